@@ -1,0 +1,133 @@
+#include "merge.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <mutex>
+#include <numeric>
+#include <optional>
+
+#include "vlq_map.h"
+
+namespace core {
+
+namespace {
+
+using sourcemap::SourceMap;
+
+// Below this many input bytes in all, handing the work to the pool costs more
+// than it saves, so both steps run on the calling thread.
+constexpr std::size_t kParallelThreshold = 256 * 1024;
+
+// Runs body(begin, end) over [0, n), on the pool or on the calling thread.
+template <class Body>
+void forEachRange(std::size_t n, bool parallel, tbb::task_group_context& context, Body&& body) {
+  if (!parallel) {
+    body(0, n);
+    return;
+  }
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, n, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) { body(range.begin(), range.end()); },
+      tbb::simple_partitioner(), context);
+}
+
+std::string describeRefusal(std::size_t index, const VlqParseError& error) {
+  std::string text = "source map ";
+  text.append(std::to_string(index)).append(": ").append(error.description);
+  text.append(" at line ").append(std::to_string(error.line));
+  text.append(" column ").append(std::to_string(error.column));
+  return text;
+}
+
+// Frees a list's storage now rather than at the end of the call.
+template <class T>
+void release(std::vector<T>& list) {
+  std::vector<T>().swap(list);
+}
+
+}  // namespace
+
+ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts) {
+  const std::size_t count = texts.size();
+  const std::size_t totalBytes =
+      std::accumulate(texts.begin(), texts.end(), std::size_t{0},
+                      [](std::size_t sum, const std::string& text) { return sum + text.size(); });
+  const bool parallel = count > 1 && totalBytes >= kParallelThreshold;
+
+  // Parse step: each record lands at the index of its text.
+  std::vector<VlqMap> records(count);
+  std::vector<std::optional<VlqParseError>> refusals(count);
+  {
+    tbb::task_group_context context;
+    forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        auto parsed = parseVlqMap(std::move(texts[i]));
+        if (parsed) {
+          records[i] = std::move(*parsed);
+        } else {
+          refusals[i] = std::move(parsed.error());
+        }
+      }
+    });
+  }
+  release(texts);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (refusals[i]) return internalError(describeRefusal(i, *refusals[i]));
+  }
+
+  std::vector<VlqMapView> views;
+  views.reserve(count);
+  for (const VlqMap& record : records) views.push_back(makeVlqMapView(record));
+  if (views.empty()) return internalError("no source maps to merge");
+
+  // Build step: the first failure raises the stop flag; the error slot keeps
+  // whichever error a task managed to store without waiting for the lock.
+  std::vector<std::optional<SourceMap>> maps(count);
+  std::atomic<bool> stop{false};
+  std::mutex slotLock;
+  std::optional<ServiceError> slot;
+  {
+    tbb::task_group_context context;
+    forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      for (std::size_t i = begin; i < end; ++i) {
+        auto built = buildMapFromVlq(views[i]);
+        // The record is not needed once its map exists; dropping it here keeps
+        // the input texts and the maps from being held all at once.
+        views[i] = VlqMapView{};
+        records[i] = VlqMap{};
+        if (!built) {
+          if (slotLock.try_lock()) {
+            if (!slot) slot = fromMapError(built.error());
+            slotLock.unlock();
+          }
+          stop.store(true, std::memory_order_relaxed);
+          context.cancel_group_execution();
+          return;
+        }
+        if (stop.load(std::memory_order_relaxed)) return;
+        maps[i] = std::move(*built);
+      }
+    });
+  }
+  release(records);
+  release(views);
+  if (slot) return std::unexpected(std::move(*slot));
+
+  // Fold from the last map to the first: each earlier map resolves its original
+  // positions through the accumulator and becomes the new accumulator.
+  SourceMap accumulator = std::move(*maps[count - 1]);
+  maps[count - 1].reset();
+  for (std::size_t i = count - 1; i-- > 0;) {
+    auto composed = sourcemap::composeWith(*maps[i], std::move(accumulator));
+    if (!composed) return std::unexpected(fromMapError(composed.error()));
+    accumulator = std::move(*maps[i]);
+    maps[i].reset();
+  }
+  return accumulator;
+}
+
+}  // namespace core

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source_map.h"
+
+namespace core {
+
+// The record read from one source-map JSON text. It owns the text it was read
+// from and every string that had to be unescaped; the fields are views into
+// those, which stay valid when the record is moved.
+struct VlqMap {
+  std::string_view mappings;
+  std::optional<std::vector<std::optional<std::string_view>>> sources;
+  std::optional<std::vector<std::optional<std::string_view>>> sourcesContent;
+  std::optional<std::vector<std::string_view>> names;
+  std::optional<std::int64_t> lineOffset;
+  std::optional<std::int64_t> columnOffset;
+
+  // Storage behind the views above.
+  std::unique_ptr<const std::string> text;
+  std::deque<std::string> unescaped;
+};
+
+// Why a text was refused: the reader's description and where the fault is,
+// as a line (from 1) and a byte column within that line (from 1).
+struct VlqParseError {
+  std::string description;
+  std::size_t line = 0;
+  std::size_t column = 0;
+
+  friend bool operator==(const VlqParseError&, const VlqParseError&) = default;
+};
+
+// What a map is built from: borrowed texts with the defaults filled in.
+struct VlqMapView {
+  std::string_view mappings;
+  std::vector<std::string_view> sources;
+  std::vector<std::string_view> sourcesContent;
+  std::vector<std::string_view> names;
+  std::optional<std::int64_t> lineOffset;    // never carried over from the record
+  std::optional<std::int64_t> columnOffset;  // never carried over from the record
+};
+
+// Reads one source-map JSON text strictly; the text becomes the record's storage.
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
+
+VlqMapView makeVlqMapView(const VlqMap& record);
+
+// A fresh map (empty project root) loaded from the view.
+sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view);
+
+}  // namespace core

@@ -1,0 +1,125 @@
+#include "merge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encoded_map.h"
+#include "vlq_map.h"
+
+namespace core {
+namespace {
+
+using sourcemap::SourceMap;
+
+SourceMap built(const std::string& text) {
+  auto record = parseVlqMap(text);
+  EXPECT_TRUE(record.has_value()) << text;
+  auto map = buildMapFromVlq(makeVlqMapView(*record));
+  EXPECT_TRUE(map.has_value()) << text;
+  return std::move(*map);
+}
+
+// The fold done by hand with the library: the reference for the pipeline.
+SourceMap foldByHand(const std::vector<std::string>& texts) {
+  SourceMap accumulator = built(texts.back());
+  for (std::size_t i = texts.size() - 1; i-- > 0;) {
+    SourceMap receiver = built(texts[i]);
+    EXPECT_TRUE(sourcemap::composeWith(receiver, accumulator));
+    accumulator = std::move(receiver);
+  }
+  return accumulator;
+}
+
+std::string mapText(std::string mappings, std::vector<std::string> sources,
+                    std::vector<std::string> names = {}, std::string content = "") {
+  auto list = [](const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ",\"" : "\"") + items[i] + "\"";
+    return out + "]";
+  };
+  std::string contents = "[";
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    contents += (i ? ",\"" : "\"") + content + std::to_string(i) + "\"";
+  }
+  contents += "]";
+  return R"({"version":3,"mappings":")" + mappings + R"(","sources":)" + list(sources) +
+         R"(,"sourcesContent":)" + contents + R"(,"names":)" + list(names) + "}";
+}
+
+std::string internalReason(const ServiceResult<SourceMap>& result) {
+  EXPECT_FALSE(result.has_value());
+  if (result.has_value()) return "<merged>";
+  EXPECT_EQ(result.error().kind, ServiceErrorKind::Internal);
+  return result.error().reason.value_or("<none>");
+}
+
+const std::vector<std::string> kChain = {
+    mapText("AAAA,EAAE,CAAC;AACA", {"step2.js"}),
+    mapText("AAAAA,CAACC;AACAD,EAAE", {"step1.js"}, {"x", "y"}),
+    mapText("AAAA;AACA;AACAA", {"src/a.ts"}, {"orig"}),
+};
+
+TEST(MergeVlqMaps, OneTextIsItsOwnMap) {
+  auto merged = mergeVlqMaps({kChain[1]});
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(*merged, built(kChain[1]));
+}
+
+TEST(MergeVlqMaps, FoldsFromTheLastTextToTheFirst) {
+  for (std::size_t n = 2; n <= kChain.size(); ++n) {
+    const std::vector<std::string> chain(kChain.begin(), kChain.begin() + n);
+    auto merged = mergeVlqMaps(chain);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(*merged, foldByHand(chain));
+  }
+  auto merged = mergeVlqMaps(kChain);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(merged->sources(), (std::vector<std::string>{"step2.js", "step1.js", "src/a.ts"}));
+}
+
+TEST(MergeVlqMaps, LargeInputsOnThePoolGiveTheSameResultInOrder) {
+  // Enough text to be worth the pool, with every map distinct so that order shows.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 24; ++i) {
+    std::string mappings;
+    for (int line = 0; line < 2000; ++line) mappings += (line ? ";" : "") + std::string("AAAA,EACE");
+    texts.push_back(mapText(mappings, {"s" + std::to_string(i) + ".js"}, {}, std::string(8000, 'c')));
+  }
+  auto merged = mergeVlqMaps(texts);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(*merged, foldByHand(texts));
+  EXPECT_EQ(merged->sources().front(), "s0.js");
+  EXPECT_EQ(merged->sources().back(), "s23.js");
+}
+
+TEST(MergeVlqMaps, RefusalsNameTheLowestRefusedText) {
+  EXPECT_EQ(internalReason(mergeVlqMaps({kChain[0], "{\"mappings\":1}", "[", kChain[2]})),
+            "source map 1: invalid type: integer `1`, expected a string at line 1 column 13");
+  EXPECT_EQ(internalReason(mergeVlqMaps({kChain[0], kChain[1], "  "})),
+            "source map 2: EOF while parsing a value at line 1 column 3");
+  EXPECT_EQ(internalReason(mergeVlqMaps({})), "no source maps to merge");
+}
+
+TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
+  const std::string badDigit = mapText("AAAA,*", {"a.js"});
+  const std::string badIndex = mapText("AAAAC", {"a.js"}, {"only"});
+  for (const auto& chain : std::vector<std::vector<std::string>>{
+           {badDigit}, {kChain[0], badDigit}, {badDigit, kChain[1], kChain[2]}, {kChain[0], badIndex}}) {
+    auto merged = mergeVlqMaps(chain);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
+  }
+  // Many texts on the pool, one of them bad: the same error, whichever fails first.
+  std::string segments;
+  for (int i = 0; i < 2000; ++i) segments += "AAAA,";
+  std::vector<std::string> many(64, mapText(segments, {"a.js"}));
+  many[37] = badDigit;
+  auto merged = mergeVlqMaps(many);
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace core

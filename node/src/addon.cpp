@@ -1,0 +1,180 @@
+#include "addon.h"
+
+#include <node_api.h>
+
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_url.h"
+#include "encoded_map.h"
+#include "external_handle.h"
+#include "merge.h"
+#include "method_entry.h"
+
+namespace binding {
+
+namespace {
+
+constexpr std::string_view kClassName = "SourceMap";
+
+// Set only while createInstance runs the constructor, so that the default
+// constructor lets that one construction through. Each JavaScript thread has
+// its own, as each runs its own environment.
+thread_local bool creatingInstance = false;
+
+napi_value defaultConstructor(napi_env env, napi_callback_info /*info*/) {
+  if (!creatingInstance) {
+    napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  }
+  // Null lets the host hand out the object it allocated for the call.
+  return nullptr;
+}
+
+void finalizeInstance(napi_env /*env*/, void* data, void* /*hint*/) {
+  delete static_cast<NativeShare*>(data);
+}
+
+napi_value mergeMaps(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    auto call = readCallInfo<1>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    auto texts = readStringArray(env, call->args[0]);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    auto merged = core::mergeVlqMaps(std::move(*texts));
+    if (!merged) return std::unexpected(fromServiceError(merged.error()));
+    return createInstance(env, call->thisValue, core::JsSourceMap{std::move(*merged), std::nullopt},
+                          "mergeMaps");
+  });
+}
+
+napi_value toComment(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    auto call = readCallInfo<0>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    if (auto object = unwrapShared(env, call->thisValue); !object) {
+      return std::unexpected(std::move(object.error()));
+    }
+    return makeUndefined(env);
+  });
+}
+
+napi_value toMap(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    auto call = readCallInfo<0>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    if (auto object = unwrapExclusive(env, call->thisValue); !object) {
+      return std::unexpected(std::move(object.error()));
+    }
+    return makeUndefined(env);
+  });
+}
+
+// The JSON text of the object's map; refreshes its cached written form on the way.
+std::string writeJson(core::JsSourceMap& object) {
+  return core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
+}
+
+napi_value toString(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    auto call = readCallInfo<0>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    auto object = unwrapExclusive(env, call->thisValue);
+    if (!object) return std::unexpected(std::move(object.error()));
+    return makeString(env, writeJson(**object));
+  });
+}
+
+napi_value toUrl(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    auto call = readCallInfo<0>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    auto object = unwrapExclusive(env, call->thisValue);
+    if (!object) return std::unexpected(std::move(object.error()));
+    return makeString(env, core::toDataUrl(writeJson(**object)));
+  });
+}
+
+constexpr napi_property_descriptor method(const char* name, napi_callback callback,
+                                          napi_property_attributes attributes) {
+  return {name, nullptr, callback, nullptr, nullptr, nullptr, attributes, nullptr};
+}
+
+// The class, in the order its properties are defined.
+const napi_property_descriptor kClassTable[] = {
+    method("mergeMaps", mergeMaps, napi_static),
+    method("newFromExternalSourcemap", newFromExternalSourcemap, napi_static),
+    method("toComment", toComment, napi_default),
+    method("toExternalSourcemap", toExternalSourcemap, napi_default),
+    method("toMap", toMap, napi_default),
+    method("toString", toString, napi_default),
+    method("toUrl", toUrl, napi_default),
+};
+
+void reportRegistrationFailure(napi_env env, napi_status status) {
+  reportError(env, bindingError(status,
+                                "Failed to register class `SourceMap` generate by struct "
+                                "`SourceMap`"));
+}
+
+napi_value registerModule(napi_env env, napi_value exports) {
+  napi_value sourceMapClass = nullptr;
+  const napi_status defined =
+      napi_define_class(env, kClassName.data(), kClassName.size(), defaultConstructor, nullptr,
+                        std::size(kClassTable), kClassTable, &sourceMapClass);
+  if (defined != napi_ok) {
+    reportRegistrationFailure(env, defined);
+    return exports;
+  }
+  const napi_status set = napi_set_named_property(env, exports, kClassName.data(), sourceMapClass);
+  if (set != napi_ok) reportRegistrationFailure(env, set);
+  return exports;
+}
+
+}  // namespace
+
+BindingResult<napi_value> createInstance(napi_env env, napi_value constructor,
+                                         core::JsSourceMap object, std::string_view method) {
+  auto share =
+      std::make_unique<NativeShare>(std::make_shared<core::JsSourceMap>(std::move(object)));
+
+  napi_value instance = nullptr;
+  napi_status created = napi_ok;
+  {
+    // Restores rather than clears, so that a constructor which itself creates an
+    // instance does not lock out its own base-class call.
+    const bool outer = creatingInstance;
+    creatingInstance = true;
+    created = napi_new_instance(env, constructor, 0, nullptr, &instance);
+    creatingInstance = outer;
+  }
+  if (created == napi_pending_exception) {
+    // Throw the constructor's own exception again, unchanged.
+    napi_value exception = nullptr;
+    napi_get_and_clear_last_exception(env, &exception);
+    napi_throw(env, exception);
+    return std::unexpected(bindingError(napi_pending_exception, {}));
+  }
+
+  const auto failed = [method] {
+    return "Failed to initialize class `" + std::string(method) + "`";
+  };
+  // Any other failure of the construction leaves no object, which napi_wrap refuses.
+  auto wrapped = checkStatus(
+      napi_wrap(env, instance, share.get(), finalizeInstance, nullptr, nullptr), failed);
+  if (!wrapped) return std::unexpected(std::move(wrapped.error()));
+  // From here the instance owns the share; finalizeInstance releases it.
+  static_cast<void>(share.release());
+  auto tagged = checkStatus(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  return instance;
+}
+
+}  // namespace binding
+
+extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  return binding::registerModule(env, exports);
+}

@@ -1,0 +1,199 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { SourceMap, loadForeignAddon } = require('./load');
+
+const TEXT = '{"version":3,"sources":["a.js"],"names":["x"],"mappings":"AAAAA,EAAE"}';
+// Generated columns 2 then 0: the line arrives out of order and is sorted on output.
+const UNSORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"EAAE,FAAF"}';
+const SORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AAAA,EAAE"}';
+const BAD_MAPPINGS = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AA!A"}';
+
+const write = (texts) => SourceMap.mergeMaps(texts).toString();
+
+const NOT_AN_ARRAY = { name: 'Error', code: 'InvalidArg', message: 'Given napi value is not an array' };
+const NOT_A_STRING = {
+  name: 'Error',
+  code: 'StringExpected',
+  message: 'Failed to convert JavaScript string into a native string',
+};
+const SHARED = 'Failed to unwrap shared reference of `SourceMap` type from napi value';
+const EXCLUSIVE = 'Failed to unwrap exclusive reference of `SourceMap` type from napi value';
+const INTERNAL = '[Morlin-SourceMap] Internal SourceMap Error';
+
+test('mergeMaps refuses an argument that is not an array', () => {
+  const cases = [
+    ['no argument', []],
+    ['undefined', [undefined]],
+    ['null', [null]],
+    ['a string', [TEXT]],
+    ['a number', [3]],
+    ['an object', [{}]],
+    ['an array-like object', [{ length: 1, 0: TEXT }]],
+    ['a typed array', [new Uint8Array(1)]],
+    // napi_is_array sees only real arrays, never a proxy's target.
+    ['a proxy of an array', [new Proxy([TEXT], {})]],
+  ];
+  for (const [name, args] of cases) {
+    assert.throws(() => SourceMap.mergeMaps(...args), NOT_AN_ARRAY, name);
+  }
+});
+
+test('mergeMaps refuses an element that is not a string before parsing any text', () => {
+  const cases = [
+    ['a number', [5]],
+    ['a number in third place', [TEXT, TEXT, 5]],
+    // A refused text first: the conversion of all elements runs before any parse.
+    ['a number after a bad text', [BAD_MAPPINGS, '{', 5]],
+    ['null', [TEXT, null]],
+    ['a hole', [, TEXT]], // eslint-disable-line no-sparse-arrays
+    ['a String object', [new String(TEXT)]],
+    ['a symbol', [Symbol('x')]],
+  ];
+  for (const [name, texts] of cases) {
+    assert.throws(() => SourceMap.mergeMaps(texts), NOT_A_STRING, name);
+  }
+});
+
+test('an exception thrown while the array is read reaches the caller unchanged', () => {
+  const thrown = new TypeError('from a getter');
+  const withGetter = (index, get) => {
+    const texts = [TEXT, TEXT, TEXT];
+    Object.defineProperty(texts, index, { get });
+    return texts;
+  };
+  for (const index of [0, 2]) {
+    assert.throws(
+      () => SourceMap.mergeMaps(withGetter(index, () => { throw thrown; })),
+      (error) => error === thrown,
+    );
+  }
+  // A non-Error value thrown by the getter also comes through as it is.
+  assert.throws(
+    () => SourceMap.mergeMaps(withGetter(1, () => { throw 'plain'; })), // eslint-disable-line no-throw-literal
+    (error) => error === 'plain',
+  );
+  // A getter that yields a text is read like any element, once, in array order.
+  const order = [];
+  const texts = [TEXT, TEXT];
+  for (const index of [0, 1]) {
+    Object.defineProperty(texts, index, { get: () => (order.push(index), TEXT) });
+  }
+  assert.equal(write(texts), write([TEXT, TEXT]));
+  assert.deepEqual(order, [0, 1]);
+});
+
+test('a string is read only up to a U+0000 it holds', () => {
+  assert.equal(write([`${TEXT}\u0000 trailing garbage`]), write([TEXT]));
+  // Cut inside the mappings value, what is left is no longer valid JSON.
+  assert.throws(() => SourceMap.mergeMaps(['{"mappings":"AAAA\u0000"}']), {
+    code: 'GenericFailure',
+    message: /^\[Morlin-SourceMap\] Internal SourceMap Error, /,
+  });
+});
+
+test('service errors become GenericFailure errors with the kind text', () => {
+  const bare = [
+    ['a text with bad mappings', [BAD_MAPPINGS]],
+    ['bad mappings among valid texts', [TEXT, BAD_MAPPINGS, TEXT]],
+  ];
+  for (const [name, texts] of bare) {
+    assert.throws(() => SourceMap.mergeMaps(texts), { name: 'Error', code: 'GenericFailure', message: INTERNAL }, name);
+  }
+  // Errors that carry a reason append it after a comma and a blank.
+  const withReason = [
+    ['an empty array', []],
+    ['a text that is not JSON', ['{']],
+  ];
+  for (const [name, texts] of withReason) {
+    assert.throws(
+      () => SourceMap.mergeMaps(texts),
+      (error) => {
+        assert.equal(error.code, 'GenericFailure', name);
+        assert.ok(error.message.startsWith(`${INTERNAL}, `), error.message);
+        assert.ok(error.message.length > INTERNAL.length + 2, error.message);
+        return true;
+      },
+    );
+  }
+});
+
+test('instance methods refuse a this that wraps no map of this module', () => {
+  const methods = [
+    ['toComment', SHARED],
+    ['toExternalSourcemap', SHARED],
+    ['toMap', EXCLUSIVE],
+    ['toString', EXCLUSIVE],
+    ['toUrl', EXCLUSIVE],
+  ];
+  // The host lets only objects made from the class reach the methods. One that
+  // wraps nothing: a subclass constructor that keeps `this` and then throws.
+  const captured = [];
+  class Keeping extends SourceMap {
+    constructor() {
+      super();
+      captured.push(this);
+      throw new Error('kept');
+    }
+  }
+  assert.throws(() => Keeping.mergeMaps([TEXT]), { message: 'kept' });
+  assert.throws(() => Keeping.mergeMaps([TEXT]), { message: 'kept' });
+  const [unwrapped, foreignWrapped] = captured;
+  // Another addon may wrap such an object: napi_unwrap then yields its data.
+  loadForeignAddon().wrapFourBytes(foreignWrapped);
+  for (const [method, message] of methods) {
+    for (const [name, receiver] of [['nothing', unwrapped], ['foreign data', foreignWrapped]]) {
+      assert.throws(() => receiver[method](), { name: 'Error', code: 'InvalidArg', message }, `${method}, ${name}`);
+    }
+  }
+});
+
+test('instance methods called on other values are refused by the host', () => {
+  const receivers = [
+    ['a plain object', {}],
+    ['the prototype', SourceMap.prototype],
+    ['an object inheriting from an instance', Object.create(SourceMap.mergeMaps([TEXT]))],
+    ['an external handle', SourceMap.mergeMaps([TEXT]).toExternalSourcemap()],
+    ['undefined', undefined],
+    ['a number', 7],
+  ];
+  for (const method of ['toComment', 'toExternalSourcemap', 'toMap', 'toString', 'toUrl']) {
+    for (const [name, receiver] of receivers) {
+      assert.throws(
+        () => SourceMap.prototype[method].call(receiver),
+        { name: 'TypeError', message: 'Illegal invocation' },
+        `${method} on ${name}`,
+      );
+    }
+  }
+});
+
+test('toComment and toMap return undefined and change nothing', () => {
+  const expected = write([SORTED]);
+  const map = SourceMap.mergeMaps([UNSORTED]);
+  for (const method of ['toComment', 'toMap']) {
+    assert.equal(map[method](), undefined);
+    assert.equal(map[method](TEXT, 1, {}), undefined);
+  }
+  assert.equal(map.toString(), expected);
+  assert.equal(map.toMap(), undefined);
+  assert.equal(map.toString(), expected);
+});
+
+test('arguments beyond those a method reads are ignored', () => {
+  const map = SourceMap.mergeMaps([TEXT], [BAD_MAPPINGS], 5);
+  assert.equal(map.toString(), write([TEXT]));
+  assert.equal(map.toString(BAD_MAPPINGS, 1), write([TEXT]));
+  assert.equal(map.toUrl(null), SourceMap.mergeMaps([TEXT]).toUrl());
+  const copy = SourceMap.newFromExternalSourcemap(map.toExternalSourcemap(1), 'extra');
+  assert.equal(copy.toString(), write([TEXT]));
+});
+
+test('texts cross the boundary as UTF-8 both ways', () => {
+  const sources = ['é.js', '日本/語.js', '😀.js'];
+  const text = JSON.stringify({ version: 3, sources, sourcesContent: ['ü\u2028'], names: ['ß'], mappings: 'AAAAA' });
+  const json = JSON.parse(write([text]));
+  assert.deepEqual(json.sources, sources);
+  assert.deepEqual(json.sourcesContent, ['ü\u2028']);
+  assert.deepEqual(json.names, ['ß']);
+});

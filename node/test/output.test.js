@@ -1,0 +1,56 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { SourceMap } = require('./load');
+
+const PREFIX = 'data:application/json;charset=utf-8;base64,';
+const one = (map) => SourceMap.mergeMaps([typeof map === 'string' ? map : JSON.stringify(map)]);
+const payload = (url) => Buffer.from(url.slice(PREFIX.length), 'base64').toString('utf8');
+
+test('toString writes the exact compact JSON text', () => {
+  const cases = [
+    [{ mappings: '' },
+      '{"version":3,"mappings":"","names":[],"sources":[],"sourcesContent":[],"file":null}'],
+    [{ mappings: 'AAAAA', sources: ['a.js'], sourcesContent: ['x'], names: ['foo'], file: 'out.js', sourceRoot: '/r' },
+      '{"version":3,"mappings":"AAAAA","names":["foo"],"sources":["a.js"],"sourcesContent":["x"],"file":null}'],
+    // Contents are listed as held: shorter than sources, empty entries as "".
+    [{ mappings: '', sources: ['a.js', 'b.js'], sourcesContent: ['x'] },
+      '{"version":3,"mappings":"","names":[],"sources":["a.js","b.js"],"sourcesContent":["x"],"file":null}'],
+    [{ mappings: '', sources: ['a.js', null, 'c.js'], sourcesContent: [null, 'y'] },
+      '{"version":3,"mappings":"","names":[],"sources":["a.js","","c.js"],"sourcesContent":["","y"],"file":null}'],
+    // Only quotes, backslashes and control characters are escaped.
+    [{ mappings: '', sources: ['s/é.js'], sourcesContent: ['"\\\t\n\u0001/é\u007f\b\f\r\u001f'] },
+      '{"version":3,"mappings":"","names":[],"sources":["s/é.js"],"sourcesContent":' +
+      '["\\"\\\\\\t\\n\\u0001/é\u007f\\b\\f\\r\\u001f"],"file":null}'],
+  ];
+  for (const [input, expected] of cases) assert.equal(one(input).toString(), expected);
+});
+
+test('lines filled out of column order are written sorted, and stay so', () => {
+  const map = one({ mappings: 'K,F;E,D' });
+  assert.equal(map.toString(), map.toString());
+  assert.equal(JSON.parse(map.toString()).mappings, 'G,E;C,C');
+});
+
+test('toUrl carries exactly the text of toString', () => {
+  const maps = [
+    one({ mappings: '' }),
+    one({ mappings: 'AAAAA', sources: ['ü.ts'], sourcesContent: ['const é = "\u2028";'], names: ['é'] }),
+    one({ mappings: 'E,D,A;;C', sources: ['a'] }),
+  ];
+  for (const map of maps) {
+    const url = map.toUrl();
+    assert.ok(url.startsWith(PREFIX));
+    assert.match(url.slice(PREFIX.length), /^[A-Za-z0-9+/]*={0,2}$/);
+    assert.equal(payload(url), map.toString());
+    assert.equal(map.toUrl(), url);
+  }
+});
+
+test('the empty map gives an 83-byte text and 112 Base64 characters', () => {
+  const url = one({ mappings: '' }).toUrl();
+  const base64 = url.slice(PREFIX.length);
+  assert.equal(Buffer.byteLength(payload(url)), 83);
+  assert.equal(base64.length, 112);
+  assert.ok(base64.endsWith('=') && !base64.endsWith('=='));
+});

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sourcemap {
+
+// An append-only list of distinct texts with a hash index over it. Lookups give
+// the index of the first equal entry, as a scan from index 0 would, without the
+// scan's quadratic cost on tables of tens of thousands of names. The index holds
+// entry numbers, not pointers, so copying the table is a plain member copy.
+class InternTable {
+ public:
+  const std::vector<std::string>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+
+  // Index of the entry equal to `text`, appending a copy when there is none.
+  std::uint32_t intern(std::string_view text);
+  // As above, but takes ownership of `text` when it is appended.
+  std::uint32_t intern(std::string&& text);
+
+  friend bool operator==(const InternTable& a, const InternTable& b) {
+    return a.entries_ == b.entries_;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  // Slot holding the entry equal to `text`, or the empty slot where it belongs.
+  std::size_t findSlot(std::string_view text, std::size_t hash) const;
+  void grow();
+  std::uint32_t append(std::string&& text, std::size_t slot);
+
+  std::vector<std::string> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing, power-of-two size
+};
+
+}  // namespace sourcemap

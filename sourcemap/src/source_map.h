@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "intern_table.h"
+#include "map_error.h"
+#include "mapping_line.h"
+
+namespace sourcemap {
+
+// The in-memory source map: source, content and name tables and the mappings
+// grouped by generated line. Copying a map copies everything (a deep copy).
+class SourceMap {
+ public:
+  explicit SourceMap(std::string projectRoot = {}) : projectRoot_(std::move(projectRoot)) {}
+
+  const std::string& projectRoot() const { return projectRoot_; }
+  const std::vector<std::string>& sources() const { return sources_.entries(); }
+  const std::vector<std::string>& sourcesContent() const { return sourcesContent_; }
+  const std::vector<std::string>& names() const { return names_.entries(); }
+  std::vector<MappingLine>& mappingLines() { return mappingLines_; }
+  const std::vector<MappingLine>& mappingLines() const { return mappingLines_; }
+
+  // Index of the normalised form of `path`, added when not yet present.
+  std::uint32_t internSource(std::string_view path);
+  // Index of `name` (unchanged, case-sensitive), added when not yet present.
+  std::uint32_t internName(std::string_view name);
+  // Sets the content of source `index`, filling any gap before it with empty texts.
+  MapResult<void> storeSourceContent(std::uint32_t index, std::string_view content);
+  // As storeSourceContent, taking the text over instead of copying it.
+  MapResult<void> adoptSourceContent(std::uint32_t index, std::string&& content);
+  // Gives up the content texts, leaving the list empty; for a map
+  // that is about to be dropped (the earlier map of a composition in a merge).
+  std::vector<std::string> releaseSourcesContent() { return std::exchange(sourcesContent_, {}); }
+
+  // The line `line`, creating it and every missing line before it.
+  MappingLine& lineAt(std::uint32_t line) {
+    if (line >= mappingLines_.size()) mappingLines_.resize(std::size_t{line} + 1);
+    return mappingLines_[line];
+  }
+
+  friend bool operator==(const SourceMap&, const SourceMap&) = default;
+
+ private:
+  std::string projectRoot_;
+  InternTable sources_;
+  std::vector<std::string> sourcesContent_;
+  InternTable names_;
+  std::vector<MappingLine> mappingLines_;
+};
+
+// Fills `map` from the parts of one input source map. Generated positions are
+// shifted by the two offsets. The first malformed value ends the load; what was
+// added before it stays in the map.
+MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
+                                std::span<const std::string_view> sources,
+                                std::span<const std::string_view> sourcesContent,
+                                std::span<const std::string_view> names, std::int64_t lineOffset,
+                                std::int64_t columnOffset);
+
+// The mappings text of `map`; sorts the lines that are out of order.
+std::string encodeMappings(SourceMap& map);
+// As encodeMappings, appending to `out`.
+void appendEncodedMappings(SourceMap& map, std::string& out);
+
+// The mapping of `map` that covers generated position (line, column); sorts that line.
+std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
+                                                std::uint32_t column);
+// Rewrites the original positions of `receiver` through `earlier`, whose generated
+// file is the receiver's original file. `earlier` is only read, apart from sorting.
+MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier);
+// As above for an earlier map that is dropped afterwards: its contents are moved
+// into the receiver instead of copied. Its other tables stay as they were.
+MapResult<void> composeWith(SourceMap& receiver, SourceMap&& earlier);
+
+}  // namespace sourcemap

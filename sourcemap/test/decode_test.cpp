@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "source_map.h"
+
+namespace sourcemap {
+namespace {
+
+struct Input {
+  std::vector<std::string_view> sources{"a.js"};
+  std::vector<std::string_view> contents{};
+  std::vector<std::string_view> names{"n"};
+  std::int64_t lineOffset = 0;
+  std::int64_t columnOffset = 0;
+};
+
+MapResult<void> load(SourceMap& map, std::string_view text, const Input& in = {}) {
+  return loadVlqMappings(map, text, in.sources, in.contents, in.names, in.lineOffset,
+                         in.columnOffset);
+}
+
+std::vector<Mapping> lineOf(const SourceMap& map, std::size_t line) {
+  return map.mappingLines().at(line).mappings;
+}
+
+OriginalPosition at(std::uint32_t line, std::uint32_t column, std::uint32_t source = 0,
+                    std::optional<std::uint32_t> name = std::nullopt) {
+  return OriginalPosition{line, column, source, name};
+}
+
+struct ErrorCase {
+  const char* text;
+  MapErrorKind kind;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class DecodeErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(DecodeErrorTest, RefusesWithKind) {
+  SourceMap map;
+  const auto result = load(map, GetParam().text);
+  ASSERT_FALSE(result.has_value()) << GetParam().text;
+  EXPECT_EQ(result.error().kind, GetParam().kind) << GetParam().text;
+  EXPECT_FALSE(result.error().reason.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeErrorTest,
+    testing::Values(
+        // Two or three values: the separator is read as a digit, or the text ends.
+        ErrorCase{"AA,A", MapErrorKind::BadBase64Digit}, ErrorCase{"AAA;", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AA", MapErrorKind::TruncatedValue}, ErrorCase{"AAA", MapErrorKind::TruncatedValue},
+        // A continuation digit at the end.
+        ErrorCase{"g", MapErrorKind::TruncatedValue}, ErrorCase{"AAAg", MapErrorKind::TruncatedValue},
+        // Characters outside the alphabet, where a segment or a value starts.
+        ErrorCase{"A A", MapErrorKind::BadBase64Digit}, ErrorCase{"AAAA\n", MapErrorKind::BadBase64Digit},
+        ErrorCase{"=", MapErrorKind::BadBase64Digit}, ErrorCase{"A\xc3\xa9", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit}, ErrorCase{"g-", MapErrorKind::BadBase64Digit},
+        // Absolute values below zero.
+        ErrorCase{"D", MapErrorKind::NegativeValue}, ErrorCase{"ADAA", MapErrorKind::NegativeValue},
+        ErrorCase{"AADA", MapErrorKind::NegativeValue}, ErrorCase{"AAAD", MapErrorKind::NegativeValue},
+        ErrorCase{"AAAAD", MapErrorKind::NegativeValue}, ErrorCase{"E,H", MapErrorKind::NegativeValue},
+        // 2^32 and above, and a sum past 64 bits.
+        ErrorCase{"ggggggI", MapErrorKind::ValueTooLarge},
+        ErrorCase{"AAggggggIA", MapErrorKind::ValueTooLarge},
+        ErrorCase{"+/////H,+///////////P", MapErrorKind::ValueTooLarge},
+        // A 14th digit, or digits that carry past 64 bits.
+        ErrorCase{"gggggggggggggA", MapErrorKind::ValueOverflow},
+        ErrorCase{"////////////f", MapErrorKind::ValueOverflow},
+        ErrorCase{"////////////Q", MapErrorKind::ValueOverflow},
+        // Indices past the input's tables (one source, one name).
+        ErrorCase{"ACAA", MapErrorKind::SourceIndexInvalid},
+        ErrorCase{"AAAAC", MapErrorKind::NameIndexInvalid}));
+
+TEST(Decode, ThirteenDigitsAreReadInFull) {
+  // 2^64 - 1 assembled: the magnitude is 2^63 - 1 and the sign negative.
+  SourceMap map;
+  EXPECT_EQ(load(map, "////////////P").error().kind, MapErrorKind::NegativeValue);
+  // The largest value that fits a position.
+  ASSERT_TRUE(load(map, "+/////H"));
+  EXPECT_EQ(lineOf(map, 0).at(0).generatedColumn, UINT32_MAX);
+}
+
+TEST(Decode, EmptyTextsCreateNoLines) {
+  for (const char* text : {"", ";;;", ",,", ";,;"}) {
+    SourceMap map;
+    ASSERT_TRUE(load(map, text)) << text;
+    EXPECT_TRUE(map.mappingLines().empty()) << text;
+  }
+}
+
+TEST(Decode, OriginalFieldsRunAcrossLines) {
+  SourceMap map;
+  ASSERT_TRUE(load(map, "AAAA;;AACA"));
+  ASSERT_EQ(map.mappingLines().size(), 3u);
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::withOriginal(0, at(0, 0))}));
+  EXPECT_TRUE(lineOf(map, 1).empty());
+  EXPECT_EQ(lineOf(map, 2), (std::vector{Mapping::withOriginal(0, at(1, 0))}));
+}
+
+TEST(Decode, SegmentsOfOneFourAndFiveValues) {
+  SourceMap map;
+  ASSERT_TRUE(load(map, "A,C"));
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(0), Mapping::generatedOnly(1)}));
+
+  // A five-value segment ends after its fifth value, whatever follows.
+  SourceMap five;
+  ASSERT_TRUE(load(five, "AAAAAC"));
+  EXPECT_EQ(lineOf(five, 0),
+            (std::vector{Mapping::withOriginal(0, at(0, 0, 0, 0)), Mapping::generatedOnly(1)}));
+
+  // The name keeps its running value through segments without one.
+  SourceMap names;
+  Input in;
+  in.names = {"x", "y"};
+  ASSERT_TRUE(load(names, "AAAAC,CAAA,CAAAA", in));
+  EXPECT_EQ(lineOf(names, 0), (std::vector{Mapping::withOriginal(0, at(0, 0, 0, 1)),
+                                           Mapping::withOriginal(1, at(0, 0)),
+                                           Mapping::withOriginal(2, at(0, 0, 0, 1))}));
+}
+
+TEST(Decode, SignBitWithZeroMagnitudeIsZero) {
+  SourceMap map;
+  ASSERT_TRUE(load(map, "B"));
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(0)}));
+}
+
+TEST(Decode, OutOfOrderColumnsAreKeptAndMarked) {
+  SourceMap map;
+  ASSERT_TRUE(load(map, "E,D"));
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(2), Mapping::generatedOnly(1)}));
+  EXPECT_FALSE(map.mappingLines()[0].isSorted);
+}
+
+TEST(Decode, NoSourcesNeededForGeneratedOnlySegments) {
+  Input in;
+  in.sources = {};
+  SourceMap map;
+  ASSERT_TRUE(load(map, "A", in));
+  SourceMap other;
+  EXPECT_EQ(load(other, "AAAA", in).error().kind, MapErrorKind::SourceIndexInvalid);
+}
+
+TEST(Decode, LineOffsetShiftsAndHidesLines) {
+  Input in;
+  in.lineOffset = 2;
+  SourceMap shifted;
+  ASSERT_TRUE(load(shifted, "AAAA", in));
+  ASSERT_EQ(shifted.mappingLines().size(), 3u);
+  EXPECT_TRUE(lineOf(shifted, 0).empty());
+  EXPECT_TRUE(lineOf(shifted, 1).empty());
+  EXPECT_EQ(lineOf(shifted, 2).size(), 1u);
+
+  // Lines above 0 are decoded and checked but not stored.
+  in.lineOffset = -1;
+  SourceMap hidden;
+  ASSERT_TRUE(load(hidden, "CAAA;EACA", in));
+  ASSERT_EQ(hidden.mappingLines().size(), 1u);
+  EXPECT_EQ(lineOf(hidden, 0), (std::vector{Mapping::withOriginal(2, at(1, 0))}));
+  SourceMap checked;
+  EXPECT_EQ(load(checked, "D;A", in).error().kind, MapErrorKind::NegativeValue);
+}
+
+TEST(Decode, ColumnOffsetAppliesToEveryLine) {
+  Input in;
+  in.columnOffset = 5;
+  SourceMap map;
+  ASSERT_TRUE(load(map, "A;A", in));
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(5)}));
+  EXPECT_EQ(lineOf(map, 1), (std::vector{Mapping::generatedOnly(5)}));
+}
+
+TEST(Decode, TablesAreInternedAndContentsStored) {
+  Input in;
+  in.sources = {"./a.js", "a.js", "b.js"};
+  in.contents = {"first", "second", "third", "ignored: no such source"};
+  in.names = {"x", "x", "y"};
+  SourceMap map;
+  // Source 1 is the same path as source 0; name 1 the same text as name 0.
+  ASSERT_TRUE(load(map, "AEAAE,CDAAD", in));
+  EXPECT_EQ(map.sources(), (std::vector<std::string>{"a.js", "b.js"}));
+  EXPECT_EQ(map.sourcesContent(), (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(map.names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::withOriginal(0, at(0, 0, 1, 1)),
+                                         Mapping::withOriginal(1, at(0, 0, 0, 0))}));
+}
+
+TEST(Decode, KeepsWhatWasAddedBeforeAnError) {
+  SourceMap map;
+  EXPECT_FALSE(load(map, "AAAA,C;AA,"));
+  EXPECT_EQ(map.sources().size(), 1u);
+  EXPECT_EQ(lineOf(map, 0).size(), 2u);
+}
+
+}  // namespace
+}  // namespace sourcemap

@@ -1,0 +1,143 @@
+#include "source_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sourcemap {
+namespace {
+
+std::vector<std::uint32_t> columns(const MappingLine& line) {
+  std::vector<std::uint32_t> out;
+  for (const Mapping& m : line.mappings) out.push_back(m.generatedColumn);
+  return out;
+}
+
+TEST(MappingLine, AppendKeepsOrderFlagUntilAColumnGoesBack) {
+  MappingLine line;
+  EXPECT_TRUE(line.isSorted);
+  for (std::uint32_t c : {5u, 5u, 7u}) line.appendMapping(Mapping::generatedOnly(c));
+  EXPECT_TRUE(line.isSorted);
+  EXPECT_EQ(line.lastColumn, 7u);
+  line.appendMapping(Mapping::generatedOnly(5));
+  EXPECT_FALSE(line.isSorted);
+  EXPECT_EQ(line.lastColumn, 5u);
+  line.sortByColumn();
+  EXPECT_TRUE(line.isSorted);
+  EXPECT_EQ(columns(line), (std::vector<std::uint32_t>{5, 5, 5, 7}));
+}
+
+TEST(MappingLine, SortIsStableAmongEqualColumns) {
+  MappingLine line;
+  line.appendMapping(Mapping::generatedOnly(9));
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    line.appendMapping(Mapping::withOriginal(3, OriginalPosition{i, 0, 0, std::nullopt}));
+  }
+  line.sortByColumn();
+  for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(line.mappings[i].originalLine, i);
+  EXPECT_EQ(line.mappings.back().generatedColumn, 9u);
+}
+
+TEST(Mapping, OriginalRoundTripsThroughTheCompactRecord) {
+  const OriginalPosition full{UINT32_MAX, UINT32_MAX - 1, 7, 0};
+  EXPECT_EQ(Mapping::withOriginal(3, full).original(), full);
+  const OriginalPosition unnamed{1, 2, 0, std::nullopt};
+  EXPECT_EQ(Mapping::withOriginal(3, unnamed).original(), unnamed);
+  EXPECT_FALSE(Mapping::generatedOnly(3).original().has_value());
+  Mapping m = Mapping::withOriginal(4, full);
+  m.setOriginal(std::nullopt);
+  EXPECT_EQ(m, Mapping::generatedOnly(4));
+}
+
+TEST(SourceMap, NewMapIsEmpty) {
+  const SourceMap map;
+  EXPECT_TRUE(map.projectRoot().empty());
+  EXPECT_TRUE(map.sources().empty());
+  EXPECT_TRUE(map.sourcesContent().empty());
+  EXPECT_TRUE(map.names().empty());
+  EXPECT_TRUE(map.mappingLines().empty());
+}
+
+TEST(SourceMap, LineAtCreatesEmptySortedLinesBeforeIt) {
+  SourceMap map;
+  map.lineAt(3).appendMapping(Mapping::generatedOnly(0));
+  ASSERT_EQ(map.mappingLines().size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(map.mappingLines()[i].mappings.empty());
+    EXPECT_TRUE(map.mappingLines()[i].isSorted);
+  }
+}
+
+TEST(InternName, ReturnsFirstEqualEntryAndIsCaseSensitive) {
+  SourceMap map;
+  EXPECT_EQ(map.internName("foo"), 0u);
+  EXPECT_EQ(map.internName("Foo"), 1u);
+  EXPECT_EQ(map.internName("foo"), 0u);
+  EXPECT_EQ(map.internName(""), 2u);
+  EXPECT_EQ(map.internName("./foo"), 3u);  // names are never rewritten
+  EXPECT_EQ(map.names(), (std::vector<std::string>{"foo", "Foo", "", "./foo"}));
+}
+
+TEST(InternName, LargeTablesKeepEveryIndexThroughGrowth) {
+  SourceMap map;
+  constexpr std::uint32_t kCount = 30000;
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(map.internName("n" + std::to_string(i)), i);
+  for (std::uint32_t i = 0; i < kCount; i += 997) EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
+  EXPECT_EQ(map.names().size(), kCount);
+  // A copy keeps working as its own table.
+  SourceMap copy = map;
+  EXPECT_EQ(copy.internName("n123"), 123u);
+  EXPECT_EQ(copy.internName("new"), kCount);
+  EXPECT_EQ(map.names().size(), kCount);
+}
+
+TEST(InternSource, CaseMattersForSources) {
+  SourceMap map;
+  EXPECT_EQ(map.internSource("A.js"), 0u);
+  EXPECT_EQ(map.internSource("a.js"), 1u);
+  EXPECT_EQ(map.internSource("A.js"), 0u);
+  EXPECT_EQ(map.sources().size(), 2u);
+}
+
+TEST(StoreSourceContent, FillsGapsWithEmptyTextsAndOverwrites) {
+  SourceMap map;
+  for (const char* s : {"a", "b", "c", "d"}) map.internSource(s);
+  ASSERT_TRUE(map.storeSourceContent(3, "C"));
+  EXPECT_EQ(map.sourcesContent(), (std::vector<std::string>{"", "", "", "C"}));
+  ASSERT_TRUE(map.storeSourceContent(1, "B"));
+  ASSERT_TRUE(map.storeSourceContent(3, ""));
+  EXPECT_EQ(map.sourcesContent(), (std::vector<std::string>{"", "B", "", ""}));
+}
+
+TEST(StoreSourceContent, RefusesIndexPastSources) {
+  SourceMap empty;
+  EXPECT_EQ(empty.storeSourceContent(0, "x").error().kind, MapErrorKind::SourceIndexInvalid);
+  EXPECT_TRUE(empty.sourcesContent().empty());
+  SourceMap map;
+  map.internSource("a");
+  EXPECT_EQ(map.storeSourceContent(1, "x").error().kind, MapErrorKind::SourceIndexInvalid);
+  EXPECT_TRUE(map.sourcesContent().empty());
+}
+
+TEST(SourceMap, CopyIsDeepAndIndependent) {
+  SourceMap map("/root");
+  map.internSource("a.js");
+  map.internName("n");
+  ASSERT_TRUE(map.storeSourceContent(0, "content"));
+  map.lineAt(1).appendMapping(Mapping::generatedOnly(4));
+  map.lineAt(1).appendMapping(Mapping::generatedOnly(2));
+
+  SourceMap copy = map;
+  EXPECT_EQ(copy, map);
+  EXPECT_EQ(copy.projectRoot(), "/root");
+  EXPECT_FALSE(copy.mappingLines()[1].isSorted);
+  copy.mappingLines()[1].sortByColumn();
+  copy.internSource("b.js");
+  ASSERT_TRUE(copy.storeSourceContent(0, "changed"));
+  EXPECT_FALSE(map.mappingLines()[1].isSorted);
+  EXPECT_EQ(map.sources().size(), 1u);
+  EXPECT_EQ(map.sourcesContent()[0], "content");
+}
+
+}  // namespace
+}  // namespace sourcemap
