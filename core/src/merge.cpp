@@ -17,10 +17,6 @@ namespace {
 
 using sourcemap::SourceMap;
 
-// Below this many input bytes in all, handing the work to the pool costs more
-// than it saves, so both steps run on the calling thread.
-constexpr std::size_t kParallelThreshold = 256 * 1024;
-
 // Runs body(begin, end) over [0, n), on the pool or on the calling thread.
 template <class Body>
 void forEachRange(std::size_t n, bool parallel, tbb::task_group_context& context, Body&& body) {
@@ -51,11 +47,15 @@ void release(std::vector<T>& list) {
 }  // namespace
 
 ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts) {
+  return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
+}
+
+ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_t parallelBytes) {
   const std::size_t count = texts.size();
   const std::size_t totalBytes =
       std::accumulate(texts.begin(), texts.end(), std::size_t{0},
                       [](std::size_t sum, const std::string& text) { return sum + text.size(); });
-  const bool parallel = count > 1 && totalBytes >= kParallelThreshold;
+  const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
   // Parse step: each record lands at the index of its text.
   std::vector<VlqMap> records(count);

@@ -13,4 +13,13 @@ namespace core {
 // of the first text to the sources of the last one.
 ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts);
 
+// Below this many input bytes in all, handing the work to the pool costs more
+// than it saves, so both steps run on the calling thread.
+inline constexpr std::size_t kParallelMergeBytes = 64 * 1024;
+
+// mergeVlqMaps with the pool used from `parallelBytes` input bytes on; for
+// tests and measurements of both paths.
+ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
+                                                 std::size_t parallelBytes);
+
 }  // namespace core

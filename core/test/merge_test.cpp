@@ -48,6 +48,19 @@ std::string mapText(std::string mappings, std::vector<std::string> sources,
          R"(,"sourcesContent":)" + contents + R"(,"names":)" + list(names) + "}";
 }
 
+// Merges on the calling thread and on the pool; both must agree.
+ServiceResult<SourceMap> merge(const std::vector<std::string>& texts) {
+  auto serial = mergeVlqMaps(texts, SIZE_MAX);
+  auto pooled = mergeVlqMaps(texts, 0);
+  EXPECT_EQ(serial.has_value(), pooled.has_value());
+  if (serial && pooled) {
+    EXPECT_EQ(*serial, *pooled);
+  } else if (!serial && !pooled) {
+    EXPECT_EQ(serial.error(), pooled.error());
+  }
+  return serial;
+}
+
 std::string internalReason(const ServiceResult<SourceMap>& result) {
   EXPECT_FALSE(result.has_value());
   if (result.has_value()) return "<merged>";
@@ -62,7 +75,7 @@ const std::vector<std::string> kChain = {
 };
 
 TEST(MergeVlqMaps, OneTextIsItsOwnMap) {
-  auto merged = mergeVlqMaps({kChain[1]});
+  auto merged = merge({kChain[1]});
   ASSERT_TRUE(merged.has_value());
   EXPECT_EQ(*merged, built(kChain[1]));
 }
@@ -70,17 +83,17 @@ TEST(MergeVlqMaps, OneTextIsItsOwnMap) {
 TEST(MergeVlqMaps, FoldsFromTheLastTextToTheFirst) {
   for (std::size_t n = 2; n <= kChain.size(); ++n) {
     const std::vector<std::string> chain(kChain.begin(), kChain.begin() + n);
-    auto merged = mergeVlqMaps(chain);
+    auto merged = merge(chain);
     ASSERT_TRUE(merged.has_value());
     EXPECT_EQ(*merged, foldByHand(chain));
   }
-  auto merged = mergeVlqMaps(kChain);
+  auto merged = merge(kChain);
   ASSERT_TRUE(merged.has_value());
   EXPECT_EQ(merged->sources(), (std::vector<std::string>{"step2.js", "step1.js", "src/a.ts"}));
 }
 
-TEST(MergeVlqMaps, LargeInputsOnThePoolGiveTheSameResultInOrder) {
-  // Enough text to be worth the pool, with every map distinct so that order shows.
+TEST(MergeVlqMaps, LargeInputsGoToThePoolAndKeepTheirOrder) {
+  // Enough text for the default to use the pool, every map distinct so that order shows.
   std::vector<std::string> texts;
   for (int i = 0; i < 24; ++i) {
     std::string mappings;
@@ -95,11 +108,11 @@ TEST(MergeVlqMaps, LargeInputsOnThePoolGiveTheSameResultInOrder) {
 }
 
 TEST(MergeVlqMaps, RefusalsNameTheLowestRefusedText) {
-  EXPECT_EQ(internalReason(mergeVlqMaps({kChain[0], "{\"mappings\":1}", "[", kChain[2]})),
+  EXPECT_EQ(internalReason(merge({kChain[0], "{\"mappings\":1}", "[", kChain[2]})),
             "source map 1: invalid type: integer `1`, expected a string at line 1 column 13");
-  EXPECT_EQ(internalReason(mergeVlqMaps({kChain[0], kChain[1], "  "})),
+  EXPECT_EQ(internalReason(merge({kChain[0], kChain[1], "  "})),
             "source map 2: EOF while parsing a value at line 1 column 3");
-  EXPECT_EQ(internalReason(mergeVlqMaps({})), "no source maps to merge");
+  EXPECT_EQ(internalReason(merge({})), "no source maps to merge");
 }
 
 TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
@@ -107,7 +120,7 @@ TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
   const std::string badIndex = mapText("AAAAC", {"a.js"}, {"only"});
   for (const auto& chain : std::vector<std::vector<std::string>>{
            {badDigit}, {kChain[0], badDigit}, {badDigit, kChain[1], kChain[2]}, {kChain[0], badIndex}}) {
-    auto merged = mergeVlqMaps(chain);
+    auto merged = merge(chain);
     ASSERT_FALSE(merged.has_value());
     EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
   }
@@ -116,7 +129,7 @@ TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
   for (int i = 0; i < 2000; ++i) segments += "AAAA,";
   std::vector<std::string> many(64, mapText(segments, {"a.js"}));
   many[37] = badDigit;
-  auto merged = mergeVlqMaps(many);
+  auto merged = merge(many);
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
 }

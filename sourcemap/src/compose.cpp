@@ -4,14 +4,15 @@
 
 namespace sourcemap {
 
-std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
-                                                std::uint32_t column) {
-  if (line >= map.mappingLines().size()) return std::nullopt;
-  MappingLine& found = map.mappingLines()[line];
-  const std::vector<Mapping>& mappings = found.mappings;
-  if (mappings.empty()) return std::nullopt;
-  found.sortByColumn();
+namespace {
 
+// The mapping of a non-empty line that covers `column`: the one at that column,
+// else the last one before it, else (before every mapping) the first one.
+// `reportedColumn` is the column the lookup reports for it.
+const Mapping& coveringMapping(MappingLine& line, std::uint32_t column,
+                               std::uint32_t& reportedColumn) {
+  line.sortByColumn();
+  const std::vector<Mapping>& mappings = line.mappings;
   std::size_t lo = 0, hi = mappings.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
@@ -21,14 +22,34 @@ std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t li
     } else if (at > column) {
       hi = mid;
     } else {
-      return PositionedMapping{line, at, mappings[mid].original()};
+      reportedColumn = at;
+      return mappings[mid];
     }
   }
-  // lo mappings lie before the column. Before every mapping the line's first one
-  // stands for it, reported at column 0; otherwise the last one before it covers it.
-  if (lo == 0) return PositionedMapping{line, 0, mappings[0].original()};
-  const Mapping& before = mappings[lo - 1];
-  return PositionedMapping{line, before.generatedColumn, before.original()};
+  // lo mappings lie before the column.
+  if (lo == 0) {
+    reportedColumn = 0;
+    return mappings[0];
+  }
+  reportedColumn = mappings[lo - 1].generatedColumn;
+  return mappings[lo - 1];
+}
+
+MappingLine* nonEmptyLine(SourceMap& map, std::uint32_t line) {
+  if (line >= map.mappingLines().size()) return nullptr;
+  MappingLine& found = map.mappingLines()[line];
+  return found.mappings.empty() ? nullptr : &found;
+}
+
+}  // namespace
+
+std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
+                                                std::uint32_t column) {
+  MappingLine* found = nonEmptyLine(map, line);
+  if (found == nullptr) return std::nullopt;
+  std::uint32_t reportedColumn = 0;
+  const Mapping& mapping = coveringMapping(*found, column, reportedColumn);
+  return PositionedMapping{line, reportedColumn, mapping.original()};
 }
 
 namespace {
@@ -68,19 +89,24 @@ MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& conte
   for (MappingLine& line : receiver.mappingLines()) {
     for (Mapping& mapping : line.mappings) {
       if (!mapping.hasOriginal()) continue;
-      const auto found = nearestMapping(earlier, mapping.originalLine, mapping.originalColumn);
-      if (!found || !found->original) {
+      // The same lookup as nearestMapping, without building its result.
+      MappingLine* line = nonEmptyLine(earlier, mapping.originalLine);
+      std::uint32_t reportedColumn = 0;
+      const Mapping* at =
+          line ? &coveringMapping(*line, mapping.originalColumn, reportedColumn) : nullptr;
+      if (at == nullptr || !at->hasOriginal()) {
         mapping = Mapping::generatedOnly(mapping.generatedColumn);
         continue;
       }
-      const OriginalPosition& at = *found->original;
-      if (at.source >= sourceRemap.size()) return mapError(MapErrorKind::SourceIndexInvalid);
-      if (at.name && *at.name >= nameRemap.size()) return mapError(MapErrorKind::NameIndexInvalid);
-      mapping.originalLine = at.originalLine;
-      mapping.originalColumn = at.originalColumn;
-      mapping.source = sourceRemap[at.source];
+      if (at->source >= sourceRemap.size()) return mapError(MapErrorKind::SourceIndexInvalid);
+      if (at->hasName() && at->name >= nameRemap.size()) {
+        return mapError(MapErrorKind::NameIndexInvalid);
+      }
+      mapping.originalLine = at->originalLine;
+      mapping.originalColumn = at->originalColumn;
+      mapping.source = sourceRemap[at->source];
       // A step that carries no name keeps the name the receiver had.
-      if (at.name) mapping.name = nameRemap[*at.name];
+      if (at->hasName()) mapping.name = nameRemap[at->name];
     }
   }
   return {};

@@ -9,56 +9,101 @@ namespace {
 
 constexpr std::int64_t kLimit = std::int64_t{1} << 32;
 
-class Decoder {
- public:
-  explicit Decoder(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
-
-  bool atEnd() const { return pos_ == end_; }
-  char peek() const { return *pos_; }
-  void skip() { ++pos_; }
-  // True at the end of the text or before a separator: the segment is over.
-  bool atSegmentEnd() const { return pos_ == end_ || *pos_ == ',' || *pos_ == ';'; }
-
-  // Reads one VLQ value; a value must start here.
-  MapResult<std::int64_t> readValue() {
-    std::uint64_t number = 0;
-    for (int shift = 0;; shift += 5) {
-      if (pos_ == end_) return mapError(MapErrorKind::TruncatedValue);
-      const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*pos_++)];
-      if (digit == vlq::kNotADigit) return mapError(MapErrorKind::BadBase64Digit);
-      if (shift > 60) return mapError(MapErrorKind::ValueOverflow);  // a 14th digit
-      const std::uint64_t bits = digit & 31;
-      if (shift == 60 && bits > 15) return mapError(MapErrorKind::ValueOverflow);
-      number |= bits << shift;
-      if ((digit & vlq::kContinuation) == 0) break;
+// Reads one VLQ value at `p`, where a value must start. Nearly every value of a
+// real map is a single digit, so that case is decided first.
+inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapErrorKind& error) {
+  if (p == end) {
+    error = MapErrorKind::TruncatedValue;
+    return false;
+  }
+  std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
+  if (digit < vlq::kContinuation) {
+    value = (digit & 1) ? -static_cast<std::int64_t>(digit >> 1) : digit >> 1;
+    return true;
+  }
+  if (digit == vlq::kNotADigit) {
+    error = MapErrorKind::BadBase64Digit;
+    return false;
+  }
+  std::uint64_t number = digit & 31;
+  for (int shift = 5;; shift += 5) {
+    if (p == end) {
+      error = MapErrorKind::TruncatedValue;
+      return false;
     }
-    const auto magnitude = static_cast<std::int64_t>(number >> 1);
-    return (number & 1) ? -magnitude : magnitude;
+    digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
+    if (digit == vlq::kNotADigit) {
+      error = MapErrorKind::BadBase64Digit;
+      return false;
+    }
+    const std::uint64_t bits = digit & 31;
+    // A 14th digit, or a 13th whose bits do not fit in what is left of 64.
+    if (shift > 60 || (shift == 60 && bits > 15)) {
+      error = MapErrorKind::ValueOverflow;
+      return false;
+    }
+    number |= bits << shift;
+    if ((digit & vlq::kContinuation) == 0) break;
+  }
+  const auto magnitude = static_cast<std::int64_t>(number >> 1);
+  value = (number & 1) ? -magnitude : magnitude;
+  return true;
+}
+
+// Adds a relative value to a running value; the result must be a position.
+inline bool accumulate(std::int64_t& running, std::int64_t delta, MapErrorKind& error) {
+  std::int64_t sum;
+  if (__builtin_add_overflow(running, delta, &sum) || sum >= kLimit) {
+    error = MapErrorKind::ValueTooLarge;
+    return false;
+  }
+  if (sum < 0) {
+    error = MapErrorKind::NegativeValue;
+    return false;
+  }
+  running = sum;
+  return true;
+}
+
+inline bool atSegmentEnd(const char* p, const char* end) {
+  return p == end || *p == ',' || *p == ';';
+}
+
+// The mappings of the line being read. They are collected here and moved into
+// the map when the line ends, so each line is allocated once at its final size.
+class PendingLine {
+ public:
+  void add(const Mapping& mapping) {
+    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
+    lastColumn_ = mapping.generatedColumn;
+    mappings_.push_back(mapping);
+  }
+
+  void storeInto(SourceMap& map, std::int64_t line) {
+    if (mappings_.empty()) return;
+    MappingLine& target = map.lineAt(static_cast<std::uint32_t>(line));
+    if (target.mappings.empty()) {
+      target.mappings.assign(mappings_.begin(), mappings_.end());
+      target.lastColumn = lastColumn_;
+      target.isSorted = sorted_;
+    } else {
+      // Only a map loaded twice gets here.
+      for (const Mapping& mapping : mappings_) target.appendMapping(mapping);
+    }
+    clear();
+  }
+
+  void clear() {
+    mappings_.clear();
+    lastColumn_ = 0;
+    sorted_ = true;
   }
 
  private:
-  const char* pos_;
-  const char* end_;
+  std::vector<Mapping> mappings_;
+  std::uint32_t lastColumn_ = 0;
+  bool sorted_ = true;
 };
-
-// Adds a relative value to a running value and checks the result.
-MapResult<void> accumulate(std::int64_t& running, std::int64_t delta) {
-  std::int64_t sum;
-  if (__builtin_add_overflow(running, delta, &sum)) return mapError(MapErrorKind::ValueTooLarge);
-  if (sum >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
-  if (sum < 0) return mapError(MapErrorKind::NegativeValue);
-  running = sum;
-  return {};
-}
-
-// Reads a value and adds it to `running`; any failure is returned as is.
-#define MORLIN_READ_INTO(running)                           \
-  do {                                                      \
-    auto value_ = decoder.readValue();                      \
-    if (!value_) return std::unexpected(value_.error());    \
-    auto added_ = accumulate((running), *value_);           \
-    if (!added_) return added_;                             \
-  } while (false)
 
 }  // namespace
 
@@ -78,58 +123,67 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
     if (!stored) return stored;
   }
 
-  Decoder decoder(mappings);
+  const char* p = mappings.data();
+  const char* const end = p + mappings.size();
   std::int64_t line = lineOffset;
   std::int64_t column = columnOffset;
   std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  MappingLine* current = nullptr;  // the line `line` once it exists
+  std::int64_t value = 0;
+  MapErrorKind error{};
+  PendingLine pending;
 
-  while (!decoder.atEnd()) {
-    const char c = decoder.peek();
+  // Reads a value into `running`; on failure stores what the line has so far.
+  auto read = [&](std::int64_t& running) {
+    return readValue(p, end, value, error) && accumulate(running, value, error);
+  };
+  auto fail = [&] {
+    if (line >= 0) pending.storeInto(map, line);
+    return mapError(error);
+  };
+
+  while (p != end) {
+    const char c = *p;
     if (c == ',') {
-      decoder.skip();
+      ++p;
       continue;
     }
     if (c == ';') {
-      decoder.skip();
+      ++p;
+      if (line >= 0) pending.storeInto(map, line);
+      pending.clear();
       if (__builtin_add_overflow(line, 1, &line)) return mapError(MapErrorKind::ValueTooLarge);
       column = columnOffset;
-      current = nullptr;
       continue;
     }
 
-    MORLIN_READ_INTO(column);
+    if (!read(column)) return fail();
     Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
-    if (!decoder.atSegmentEnd()) {
-      MORLIN_READ_INTO(source);
-      MORLIN_READ_INTO(originalLine);
-      MORLIN_READ_INTO(originalColumn);
+    if (!atSegmentEnd(p, end)) {
+      if (!read(source) || !read(originalLine) || !read(originalColumn)) return fail();
       if (static_cast<std::uint64_t>(source) >= sourceRemap.size()) {
-        return mapError(MapErrorKind::SourceIndexInvalid);
+        error = MapErrorKind::SourceIndexInvalid;
+        return fail();
       }
       mapping.source = sourceRemap[static_cast<std::size_t>(source)];
       mapping.originalLine = static_cast<std::uint32_t>(originalLine);
       mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
-      if (!decoder.atSegmentEnd()) {
-        MORLIN_READ_INTO(name);
+      if (!atSegmentEnd(p, end)) {
+        if (!read(name)) return fail();
         if (static_cast<std::uint64_t>(name) >= nameRemap.size()) {
-          return mapError(MapErrorKind::NameIndexInvalid);
+          error = MapErrorKind::NameIndexInvalid;
+          return fail();
         }
         mapping.name = nameRemap[static_cast<std::size_t>(name)];
       }
     }
 
     if (line < 0) continue;
-    if (current == nullptr) {
-      // A line index must fit the 32-bit position type.
-      if (line >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
-      current = &map.lineAt(static_cast<std::uint32_t>(line));
-    }
-    current->appendMapping(mapping);
+    // A line index must fit the 32-bit position type.
+    if (line >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
+    pending.add(mapping);
   }
+  if (line >= 0) pending.storeInto(map, line);
   return {};
 }
-
-#undef MORLIN_READ_INTO
 
 }  // namespace sourcemap
