@@ -115,7 +115,10 @@ test('mergeMaps works from worker threads', async () => {
   for (const result of results) assert.equal(result, expected);
 });
 
-test('failed and successful merges leave nothing behind', async () => {
+// The sanitizer's quarantine holds freed memory on purpose, so RSS says nothing there.
+const sanitized = Boolean(process.env.MORLIN_TEST_SANITIZED);
+
+test('failed and successful merges leave nothing behind', { skip: sanitized && 'RSS is not meaningful under the sanitizer' }, async () => {
   const chain = [step3, step2, step1];
   const bad = [step3, '{"mappings":"AAAA,!","sources":["a"]}'];
   const refused = [step3, '{"mappings":'];

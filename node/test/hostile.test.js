@@ -79,7 +79,9 @@ for (const c of cases) {
   test(`hostile input: ${c.name}`, () => {
     const result = inChild(c.body);
     c.expect(result);
-    assert.ok(result.peakMB < c.peakMB, `peak ${result.peakMB.toFixed(0)} MB over ${c.peakMB} MB`);
+    // The sanitizer's shadow memory and quarantine need room of their own.
+    const bound = process.env.MORLIN_TEST_SANITIZED ? c.peakMB * 4 : c.peakMB;
+    assert.ok(result.peakMB < bound, `peak ${result.peakMB.toFixed(0)} MB over ${bound} MB`);
   });
 }
 

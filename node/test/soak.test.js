@@ -49,10 +49,14 @@ const soak = `
   })();
 `;
 
+// The sanitizer's quarantine holds freed memory on purpose; there the calls run
+// but RSS is not judged.
+const sanitized = Boolean(process.env.MORLIN_TEST_SANITIZED);
+
 test('100,000 mixed calls keep RSS within 10 % of where it was after the first thousand', (t) => {
   const child = spawnSync(process.execPath, ['--expose-gc', '-e', soak], { timeout: 240000, encoding: 'utf8' });
   assert.equal(child.status, 0, child.stderr);
   const [first, middle, last] = JSON.parse(child.stdout);
   t.diagnostic(`RSS after 1,000 / 50,000 / 100,000 calls: ${[first, middle, last].map((b) => (b / 1048576).toFixed(1)).join(' / ')} MB`);
-  assert.ok(last <= first * 1.1, `RSS went from ${first} to ${last}`);
+  if (!sanitized) assert.ok(last <= first * 1.1, `RSS went from ${first} to ${last}`);
 });
