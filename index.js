@@ -4,23 +4,46 @@ const path = require('node:path');
 
 const modulePath = path.join(__dirname, 'build', 'morlin_sourcemap.node');
 
+const rebuild = 'run `npm rebuild morlin-sourcemap` (in a checkout: `npm install`) to build it';
+
+// What went wrong and what to run, in the user's terms, from the error of require().
+function describeLoadFailure(error) {
+  const message = String(error && error.message);
+  if (error && error.code === 'MODULE_NOT_FOUND') {
+    return `the native module has not been built; ${rebuild}`;
+  }
+  const library = /([^\s/:]+): cannot open shared object file/.exec(message);
+  if (library && library[1] !== path.basename(modulePath)) {
+    return `a shared library the native module needs is missing (${library[1]}); install it, then ${rebuild}`;
+  }
+  // What the loader says of a binary for another Node.js, architecture or
+  // platform, or of a file that is not a module at all.
+  if (
+    library ||
+    /NODE_MODULE_VERSION|invalid ELF header|wrong ELF class|file too short|did not self-register/.test(
+      message,
+    )
+  ) {
+    return (
+      'the native module was built for another Node.js or platform ' +
+      `(this is Node.js ${process.version} on ${process.platform}-${process.arch}); ${rebuild}`
+    );
+  }
+  return `the native module could not be loaded; ${rebuild}`;
+}
+
 function load() {
   try {
     return require(modulePath);
   } catch (error) {
-    let hint;
-    if (error && error.code === 'MODULE_NOT_FOUND') {
-      hint = 'the native module has not been built';
-    } else if (error && /NODE_MODULE_VERSION|invalid ELF|wrong ELF class/.test(String(error.message))) {
-      hint = `the native module was built for another Node.js (this is ${process.version})`;
-    } else {
-      hint = 'the native module could not be loaded';
-    }
+    // Only the first line of the cause: a MODULE_NOT_FOUND message goes on
+    // with the require stack, which the user does not need to see here.
+    const cause = String(error && error.message).split('\n', 1)[0];
     const wrapped = new Error(
-      `morlin-sourcemap: ${hint}. Run \`npm rebuild morlin-sourcemap\` ` +
-        `(in a checkout: \`npm install\`) to build it. Cause: ${error && error.message}`,
+      `morlin-sourcemap: ${describeLoadFailure(error)}. Cause: ${cause}`,
+      { cause: error },
     );
-    wrapped.cause = error;
+    wrapped.code = 'ERR_MORLIN_SOURCEMAP_LOAD';
     throw wrapped;
   }
 }

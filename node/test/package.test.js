@@ -1,0 +1,193 @@
+'use strict';
+// The package as users get it: its entry points, its load error, its type
+// declarations and the files it ships. Loads the real entry files, never the
+// module named by MORLIN_SOURCEMAP_MODULE.
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.join(__dirname, '..', '..');
+const packageJson = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { cwd: root, encoding: 'utf8', ...options });
+  if (result.error) throw result.error;
+  return result;
+}
+
+describe('entry points', () => {
+  test('require() and import() of the package name give one and the same class', async () => {
+    // Resolved by the package's own name, so through its "exports" map.
+    const required = require('morlin-sourcemap');
+    const imported = await import('morlin-sourcemap');
+    assert.equal(imported.SourceMap, required.SourceMap);
+    assert.equal(required.SourceMap, require('../../index.js').SourceMap);
+    assert.equal(typeof required.SourceMap.mergeMaps, 'function');
+    assert.deepEqual(Object.keys(required), ['SourceMap']);
+    // index.js imported as ESM would also show a `default` export; only
+    // index.mjs gives exactly this namespace.
+    assert.deepEqual(Object.keys(imported), ['SourceMap']);
+  });
+
+});
+
+describe('load failure', () => {
+  let scratch;
+  before(() => {
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-load-'));
+  });
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  // The header of a 32-bit ELF shared object: what a build for another
+  // platform looks like to the loader.
+  function elf32Header() {
+    const header = Buffer.alloc(52);
+    header.write('\x7fELF', 0, 'latin1');
+    header[4] = 1; // ELFCLASS32
+    header[5] = 1; // little-endian
+    header[6] = 1; // ELF version
+    header.writeUInt16LE(3, 16); // shared object
+    header.writeUInt16LE(3, 18); // i386
+    return Buffer.concat([header, Buffer.alloc(512)]);
+  }
+
+  const states = [
+    { name: 'never built', binary: null, problem: /the native module has not been built/ },
+    {
+      name: 'built for another platform',
+      binary: elf32Header,
+      problem: /the native module was built for another Node\.js or platform \(this is Node\.js v\d+/,
+    },
+  ];
+  // Each entry as its users load it; index.mjs must pass index.js's error on.
+  const entries = [
+    { file: 'index.js', flags: [], probe: 'require(process.argv[1])' },
+    {
+      file: 'index.mjs',
+      flags: ['--input-type=module'],
+      probe: "await import(require('node:url').pathToFileURL(process.argv[1]).href)",
+    },
+  ];
+
+  for (const state of states) {
+    for (const entry of entries) {
+      test(`${entry.file}, ${state.name}: the error says what to run`, () => {
+        const dir = fs.mkdtempSync(path.join(scratch, 'pkg-'));
+        for (const file of ['index.js', 'index.mjs']) {
+          fs.copyFileSync(path.join(root, file), path.join(dir, file));
+        }
+        if (state.binary) {
+          fs.mkdirSync(path.join(dir, 'build'));
+          fs.writeFileSync(path.join(dir, 'build', 'morlin_sourcemap.node'), state.binary());
+        }
+        const script = entry.flags.length
+          ? `import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);`
+          : '';
+        const probe =
+          `${script} try { ${entry.probe}; console.log('loaded'); } catch (error) {` +
+          ' console.log(JSON.stringify({ message: error.message, code: error.code })); }';
+        const result = run(process.execPath, [...entry.flags, '-e', probe, path.join(dir, entry.file)]);
+        assert.equal(result.status, 0, result.stderr);
+        const error = JSON.parse(result.stdout);
+        assert.match(error.message, /^morlin-sourcemap: /);
+        assert.match(error.message, state.problem);
+        assert.match(error.message, /run `npm rebuild morlin-sourcemap` \(in a checkout: `npm install`\)/);
+        assert.ok(!error.message.includes('\n'), `one line: ${error.message}`);
+        assert.equal(error.code, 'ERR_MORLIN_SOURCEMAP_LOAD');
+      });
+    }
+  }
+});
+
+describe('type declarations', () => {
+  const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
+
+  // --explainFiles prints each file of the program, then, indented, why it
+  // is there; that shows which declaration file each consumer resolved to.
+  function importersOf(explanation, file) {
+    const importers = [];
+    let current = null;
+    for (const line of explanation.split('\n')) {
+      if (!line.startsWith(' ')) current = line.trim();
+      else if (current === file) {
+        const match = /^\s+Imported via 'morlin-sourcemap' from file '([^']+)'/.exec(line);
+        if (match) importers.push(path.basename(match[1]));
+      }
+    }
+    return importers.sort();
+  }
+
+  // Both consumers import the package from ESM too (the .cts by a type-only
+  // import), so index.d.mts is reached from both; index.d.ts only from the
+  // CommonJS consumer's require.
+  for (const project of ['tsconfig.json', 'tsconfig.bundler.json']) {
+    test(`the consumers type-check under ${project}, each through its own declaration file`, () => {
+      const result = run(process.execPath, [
+        tsc,
+        '--project',
+        path.join(__dirname, 'types', project),
+        '--explainFiles',
+      ]);
+      assert.equal(result.status, 0, result.stdout + result.stderr);
+      assert.deepEqual(importersOf(result.stdout, 'index.d.ts'), ['consumer.cts']);
+      assert.deepEqual(importersOf(result.stdout, 'index.d.mts'), ['consumer.cts', 'consumer.mts']);
+    });
+  }
+});
+
+describe('published files', () => {
+  let packed;
+  before(() => {
+    // Under `npm test` this is the npm that runs the tests.
+    const npm = process.env.npm_execpath;
+    const [command, args] =
+      npm && npm.endsWith('.js') ? [process.execPath, [npm]] : ['npm', []];
+    const result = run(command, [...args, 'pack', '--dry-run', '--json', '--ignore-scripts'], {
+      env: { ...process.env, npm_config_loglevel: 'silent' },
+    });
+    assert.equal(result.status, 0, result.stderr);
+    packed = JSON.parse(result.stdout)[0].files.map((file) => file.path).sort();
+  });
+
+  function filesUnder(dir) {
+    return fs
+      .readdirSync(path.join(root, dir), { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile())
+      .map((entry) => path.relative(root, path.join(entry.parentPath ?? entry.path, entry.name)));
+  }
+
+  test('the package holds what a build and a user need, and nothing else', () => {
+    const expected = [
+      'package.json',
+      'README.md',
+      'LICENSE',
+      'index.js',
+      'index.mjs',
+      'index.d.ts',
+      'index.d.mts',
+      'bin/morlin-sourcemap.js',
+      'CMakeLists.txt',
+      ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
+    ];
+    assert.deepEqual(packed, expected.sort());
+  });
+
+  test('every file that package.json points at is shipped', () => {
+    const targets = [];
+    const collect = (value) => {
+      if (typeof value === 'string') targets.push(path.normalize(value));
+      else if (value && typeof value === 'object') Object.values(value).forEach(collect);
+    };
+    collect([packageJson.main, packageJson.types, packageJson.exports, packageJson.bin]);
+    assert.ok(targets.length >= 7, `entry fields found: ${targets}`);
+    for (const target of targets) assert.ok(packed.includes(target), `${target} is not shipped`);
+  });
+
+  test('the command runs under node wherever npm links it', () => {
+    const bin = fs.readFileSync(path.join(root, packageJson.bin['morlin-sourcemap']), 'utf8');
+    assert.match(bin, /^#!\/usr\/bin\/env node\n/);
+  });
+});
