@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace binding {
 
 namespace {
 
+// A literal, so data() also serves where a NUL-terminated name is needed.
 constexpr std::string_view kClassName = "SourceMap";
 
 // Set only while createInstance runs the constructor, so that the default
@@ -114,23 +116,53 @@ const napi_property_descriptor kClassTable[] = {
     method("toUrl", toUrl, napi_default),
 };
 
-void reportRegistrationFailure(napi_env env, napi_status status) {
-  reportError(env, bindingError(status,
-                                "Failed to register class `SourceMap` generate by struct "
-                                "`SourceMap`"));
+// The class's properties as named functions. Instance methods are defined on
+// the prototype by hand rather than by napi_define_class, which would give them
+// a receiver check of the host's own: `this` values that are not instances
+// must reach the method, to be refused with its own message and code.
+BindingResult<napi_value> defineClass(napi_env env, std::string_view failed) {
+  std::vector<napi_property_descriptor> statics;
+  std::vector<napi_property_descriptor> prototype;
+  for (const napi_property_descriptor& row : kClassTable) {
+    napi_value function = nullptr;
+    auto created = checkStatus(
+        napi_create_function(env, row.utf8name, NAPI_AUTO_LENGTH, row.method, nullptr, &function),
+        failed);
+    if (!created) return std::unexpected(std::move(created.error()));
+    napi_property_descriptor property = row;
+    property.method = nullptr;
+    property.value = function;
+    ((row.attributes & napi_static) ? statics : prototype).push_back(property);
+  }
+
+  napi_value sourceMapClass = nullptr;
+  napi_value prototypeObject = nullptr;
+  auto defined =
+      checkStatus(napi_define_class(env, kClassName.data(), kClassName.size(), defaultConstructor,
+                                    nullptr, statics.size(), statics.data(), &sourceMapClass),
+                  failed);
+  if (defined) {
+    defined = checkStatus(
+        napi_get_named_property(env, sourceMapClass, "prototype", &prototypeObject), failed);
+  }
+  if (defined) {
+    defined = checkStatus(
+        napi_define_properties(env, prototypeObject, prototype.size(), prototype.data()), failed);
+  }
+  if (!defined) return std::unexpected(std::move(defined.error()));
+  return sourceMapClass;
 }
 
 napi_value registerModule(napi_env env, napi_value exports) {
-  napi_value sourceMapClass = nullptr;
-  const napi_status defined =
-      napi_define_class(env, kClassName.data(), kClassName.size(), defaultConstructor, nullptr,
-                        std::size(kClassTable), kClassTable, &sourceMapClass);
-  if (defined != napi_ok) {
-    reportRegistrationFailure(env, defined);
-    return exports;
-  }
-  const napi_status set = napi_set_named_property(env, exports, kClassName.data(), sourceMapClass);
-  if (set != napi_ok) reportRegistrationFailure(env, set);
+  constexpr std::string_view failed =
+      "Failed to register class `SourceMap` generate by struct `SourceMap`";
+  auto defined = defineClass(env, failed);
+  auto registered = defined ? checkStatus(napi_set_named_property(env, exports, kClassName.data(),
+                                                                  *defined),
+                                          failed)
+                            : BindingResult<void>(std::unexpected(std::move(defined.error())));
+  // The host gets its exports object back in every case.
+  if (!registered) reportError(env, registered.error());
   return exports;
 }
 

@@ -32,7 +32,7 @@ using BindingResult = std::expected<T, BindingError>;
 inline constexpr std::uint32_t kUnknownStatus = 1024;
 
 // What napi_wrap holds for an instance: one share of its native object. External
-// handles hold further shares, so a handle never outlives the object it reads.
+// handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<core::JsSourceMap>;
 
 // Marks the objects this module wrapped: napi_unwrap alone would hand back

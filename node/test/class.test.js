@@ -34,6 +34,9 @@ test('static methods live on the class, instance methods on its prototype', () =
     ['constructor', ...PROTOTYPE].sort(),
   );
   for (const name of PROTOTYPE) assert.ok(!Object.hasOwn(SourceMap, name), name);
+  // Each is a function under its own name, as stack traces show it.
+  for (const name of STATIC) assert.equal(SourceMap[name].name, name);
+  for (const name of PROTOTYPE) assert.equal(SourceMap.prototype[name].name, name);
 });
 
 test('all seven methods are read-only, hidden from enumeration and fixed', () => {

@@ -126,8 +126,8 @@ test('instance methods refuse a this that wraps no map of this module', () => {
     ['toString', EXCLUSIVE],
     ['toUrl', EXCLUSIVE],
   ];
-  // The host lets only objects made from the class reach the methods. One that
-  // wraps nothing: a subclass constructor that keeps `this` and then throws.
+  // Objects made from the class that wrap nothing: a subclass constructor that
+  // keeps `this` and then throws.
   const captured = [];
   class Keeping extends SourceMap {
     constructor() {
@@ -141,15 +141,9 @@ test('instance methods refuse a this that wraps no map of this module', () => {
   const [unwrapped, foreignWrapped] = captured;
   // Another addon may wrap such an object: napi_unwrap then yields its data.
   loadForeignAddon().wrapFourBytes(foreignWrapped);
-  for (const [method, message] of methods) {
-    for (const [name, receiver] of [['nothing', unwrapped], ['foreign data', foreignWrapped]]) {
-      assert.throws(() => receiver[method](), { name: 'Error', code: 'InvalidArg', message }, `${method}, ${name}`);
-    }
-  }
-});
-
-test('instance methods called on other values are refused by the host', () => {
   const receivers = [
+    ['an instance that wraps nothing', unwrapped],
+    ['an instance wrapping foreign data', foreignWrapped],
     ['a plain object', {}],
     ['the prototype', SourceMap.prototype],
     ['an object inheriting from an instance', Object.create(SourceMap.mergeMaps([TEXT]))],
@@ -157,11 +151,11 @@ test('instance methods called on other values are refused by the host', () => {
     ['undefined', undefined],
     ['a number', 7],
   ];
-  for (const method of ['toComment', 'toExternalSourcemap', 'toMap', 'toString', 'toUrl']) {
+  for (const [method, message] of methods) {
     for (const [name, receiver] of receivers) {
       assert.throws(
         () => SourceMap.prototype[method].call(receiver),
-        { name: 'TypeError', message: 'Illegal invocation' },
+        { name: 'Error', code: 'InvalidArg', message },
         `${method} on ${name}`,
       );
     }
