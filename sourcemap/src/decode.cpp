@@ -18,7 +18,9 @@ inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapE
   }
   std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
   if (digit < vlq::kContinuation) {
-    value = (digit & 1) ? -static_cast<std::int64_t>(digit >> 1) : digit >> 1;
+    // Without a branch on the sign, which is as good as random in real maps.
+    const std::int64_t negative = -static_cast<std::int64_t>(digit & 1);
+    value = ((digit >> 1) ^ negative) - negative;
     return true;
   }
   if (digit == vlq::kNotADigit) {
@@ -46,7 +48,8 @@ inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapE
     if ((digit & vlq::kContinuation) == 0) break;
   }
   const auto magnitude = static_cast<std::int64_t>(number >> 1);
-  value = (number & 1) ? -magnitude : magnitude;
+  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
+  value = (magnitude ^ negative) - negative;
   return true;
 }
 
