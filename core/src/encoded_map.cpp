@@ -1,5 +1,9 @@
 #include "encoded_map.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "json_scan.h"
 
 namespace core {
@@ -34,13 +38,16 @@ class JsonWriter {
   void string(std::string_view text) {
     out_.push_back('"');
     const char* p = text.data();
-    const char* end = p + text.size();
+    const char* const end = p + text.size();
     while (p < end) {
-      const char* run = p;
-      p = findJsonStringSpecial(p, end);
-      out_.append(run, static_cast<std::size_t>(p - run));
-      if (p == end) break;
-      escape(static_cast<unsigned char>(*p++));
+      // A piece at a time, with room for the worst case (every byte a \u00xx
+      // escape), so the loop below writes without checks of its own.
+      const std::size_t piece = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4096);
+      const std::size_t used = out_.size();
+      out_.resize(used + piece * 6);
+      char* const start = out_.data() + used;
+      out_.resize(used + static_cast<std::size_t>(escapePiece(p, p + piece, start) - start));
+      p += piece;
     }
     out_.push_back('"');
   }
@@ -67,22 +74,62 @@ class JsonWriter {
   std::string take() { return std::move(out_); }
 
  private:
-  void escape(unsigned char c) {
-    switch (c) {
-      case '"': raw("\\\""); return;
-      case '\\': raw("\\\\"); return;
-      case 0x08: raw("\\b"); return;
-      case 0x09: raw("\\t"); return;
-      case 0x0A: raw("\\n"); return;
-      case 0x0C: raw("\\f"); return;
-      case 0x0D: raw("\\r"); return;
-      default: {
-        constexpr char hex[] = "0123456789abcdef";
-        const char unicode[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        out_.append(unicode, sizeof unicode);
+  // Writes [p, end) escaped at `out` and returns the end of what was written.
+  // Plain bytes go 16 at a time: each block is stored whole and the cursor
+  // moves past its plain prefix only, so no copy call is made per run.
+  static char* escapePiece(const char* p, const char* const end, char* out) {
+    while (p < end) {
+#if defined(__SSE2__)
+      while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const unsigned mask = jsonStringSpecialMask(block);
+        if (mask == 0) {
+          p += 16;
+          out += 16;
+          continue;
+        }
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+        p += plain;
+        out += plain;
+        break;
       }
+#endif
+      if (p == end) break;
+      const auto c = static_cast<unsigned char>(*p++);
+      if (!isJsonStringSpecial(c)) {
+        *out++ = static_cast<char>(c);
+        continue;
+      }
+      out = escape(c, out);
     }
+    return out;
   }
+
+  static char* escape(unsigned char c, char* out) {
+    out[0] = '\\';
+    if (const char letter = kEscapeLetters[c]; letter != 0) {
+      out[1] = letter;
+      return out + 2;
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    const char unicode[] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
+    std::memcpy(out + 1, unicode, sizeof unicode);
+    return out + 6;
+  }
+
+  // The letter of the two-byte escape of a byte; 0 where \u00xx is written.
+  static constexpr std::array<char, 256> kEscapeLetters = [] {
+    std::array<char, 256> letters{};
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    letters[0x08] = 'b';
+    letters[0x09] = 't';
+    letters[0x0A] = 'n';
+    letters[0x0C] = 'f';
+    letters[0x0D] = 'r';
+    return letters;
+  }();
 
   std::string out_;
 };

@@ -9,21 +9,26 @@ namespace core {
 // A byte that cannot stand unescaped inside a JSON string: '"', '\' or a control byte.
 constexpr bool isJsonStringSpecial(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the block is special inside a JSON string.
+inline unsigned jsonStringSpecialMask(__m128i bytes) {
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                                       control);
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // The first byte in [p, end) that is special inside a JSON string, or end.
 // String bodies (source contents above all) are long runs of plain bytes, so
 // they are scanned 16 bytes at a time.
 inline const char* findJsonStringSpecial(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
-    const int mask = _mm_movemask_epi8(special);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask =
+        jsonStringSpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #endif

@@ -60,8 +60,8 @@ struct Fault {
 template <class T = void>
 using Read = std::expected<T, Fault>;
 
-#define MORLIN_TRY(expr)                                                   \
-  do {                                                                     \
+#define MORLIN_TRY(expr)                                                               \
+  do {                                                                                 \
     if (auto step_ = (expr); !step_) return std::unexpected(std::move(step_.error())); \
   } while (false)
 
@@ -70,64 +70,135 @@ enum class Expected : std::uint8_t { String, Sequence, I64, Record };
 
 constexpr std::string_view expectedText(Expected expected) {
   switch (expected) {
-    case Expected::String: return "a string";
-    case Expected::Sequence: return "a sequence";
-    case Expected::I64: return "i64";
-    case Expected::Record: return "struct VlqMap";
+    case Expected::String:
+      return "a string";
+    case Expected::Sequence:
+      return "a sequence";
+    case Expected::I64:
+      return "i64";
+    case Expected::Record:
+      return "struct VlqMap";
   }
   return "";
 }
 
 // The six keys, in the order of the record (which is also the array form's).
-enum Field : std::uint8_t { kMappings, kSources, kSourcesContent, kNames, kLineOffset, kColumnOffset };
-constexpr std::array<std::string_view, 6> kFieldNames = {
-    "mappings", "sources", "sourcesContent", "names", "lineOffset", "columnOffset"};
+enum Field : std::uint8_t {
+  kMappings,
+  kSources,
+  kSourcesContent,
+  kNames,
+  kLineOffset,
+  kColumnOffset
+};
+constexpr std::array<std::string_view, 6> kFieldNames = {"mappings", "sources",    "sourcesContent",
+                                                         "names",    "lineOffset", "columnOffset"};
 
-constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+constexpr bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool isWhitespace(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
 
-constexpr bool isStringSpecial(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+constexpr bool isStringSpecial(unsigned char c) {
+  return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+}
 
-// The first byte from `p` on that a string body cannot take as it is: a quote,
-// a backslash, a control character or a non-ASCII byte; `end` if there is none.
-inline const char* findStringSpecial(const char* p, const char* end) {
 #if defined(__SSE2__)
+// Bit i set when byte i of the 16 at `at` is special in a string body.
+inline unsigned specialMask(__m128i bytes) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   // A signed compare: bytes >= 0x80 are negative, so this one test flags both
   // control characters and non-ASCII bytes.
   const __m128i space = _mm_set1_epi8(0x20);
-  auto special = [&](const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                     _mm_cmplt_epi8(v, space));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                   _mm_cmplt_epi8(bytes, space));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+inline __m128i load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+#endif
+
+// Whether the eight bytes of `word` may hold a special byte: never false when
+// one does, true only when one does or a byte after a special one is flagged.
+inline bool mayHoldSpecial(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t hit = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                            (word - kOnes * 0x20) | word;
+  return (hit & kHighs) != 0;
+}
+
+// The first byte from `p` on that a string body cannot take as it is: a quote,
+// a backslash, a control character or a non-ASCII byte; `end` if there is none.
+inline const char* findStringSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
   while (end - p >= 32) {
-    const unsigned mask = special(p) | (special(p + 16) << 16);
+    const unsigned mask = specialMask(load16(p)) | (specialMask(load16(p + 16)) << 16);
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 32;
   }
   if (end - p >= 16) {
-    const unsigned mask = special(p);
+    const unsigned mask = specialMask(load16(p));
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #endif
-  // Eight bytes at a time; a hit only says the word holds a special byte.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    const std::uint64_t q = word ^ (kOnes * '"');
-    const std::uint64_t b = word ^ (kOnes * '\\');
-    const std::uint64_t hit = ((q - kOnes) & ~q) | ((b - kOnes) & ~b) | (word - kOnes * 0x20) | word;
-    if ((hit & kHighs) != 0) break;
+    if (mayHoldSpecial(word)) break;
     p += 8;
   }
   while (p < end && !isStringSpecial(static_cast<unsigned char>(*p))) ++p;
   return p;
+}
+
+// As findStringSpecial, copying the bytes passed over to `out`. Whole blocks
+// are stored before they are checked, so `out` must have room for as many
+// bytes as are left before `end`.
+inline void copyPlain(const char*& p, char*& out, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 32) {
+    const __m128i low = load16(p);
+    const __m128i high = load16(p + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    const unsigned mask = specialMask(low) | (specialMask(high) << 16);
+    if (mask != 0) {
+      const int plain = __builtin_ctz(mask);
+      p += plain;
+      out += plain;
+      return;
+    }
+    p += 32;
+    out += 32;
+  }
+  if (end - p >= 16) {
+    const __m128i bytes = load16(p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    const unsigned mask = specialMask(bytes);
+    const int plain = mask != 0 ? __builtin_ctz(mask) : 16;
+    p += plain;
+    out += plain;
+    if (mask != 0) return;
+  }
+#endif
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (mayHoldSpecial(word)) break;
+    std::memcpy(out, &word, sizeof word);
+    p += 8;
+    out += 8;
+  }
+  while (p < end && !isStringSpecial(static_cast<unsigned char>(*p))) *out++ = *p++;
 }
 
 // Checks the UTF-8 sequence that starts at `p` (a byte >= 0x80). On success the
@@ -146,12 +217,12 @@ inline Utf8Step checkUtf8(const char* p, const char* end) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;       // no overlong forms
-    if (lead == 0xED) high = 0x9F;      // no surrogates
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;       // no overlong forms
-    if (lead == 0xF4) high = 0x8F;      // nothing above U+10FFFF
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
   } else {
     return {p, false};
   }
@@ -173,24 +244,37 @@ constexpr int hexValue(char c) {
   return -1;
 }
 
-void appendUtf8(std::uint32_t cp, std::string& out) {
+// What each one-letter escape stands for; 0 for the rest (\u among them).
+constexpr std::array<char, 256> kSimpleEscapes = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+char* writeUtf8(std::uint32_t cp, char* out) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)),
-                          static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
 }
 
 // A string quoted the way the deserializer quotes it in a type error (Rust's
@@ -199,12 +283,24 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       default: {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
@@ -229,7 +325,8 @@ std::string quoted(std::string_view text) {
 // "100000000000000000000.0", 1.5e-7 "0.00000015", -0.0 "-0.0".
 std::string formatFloat(double value) {
   char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
   std::string out;
   if (text.front() == '-') {
@@ -278,7 +375,8 @@ std::string describe(const Number& number) {
       p = std::to_chars(p, buffer + sizeof buffer, number.magnitude).ptr;
       return "integer `" + std::string(buffer, p) + "`";
     }
-    case Number::Kind::Float: return "floating point `" + formatFloat(number.value) + "`";
+    case Number::Kind::Float:
+      return "floating point `" + formatFloat(number.value) + "`";
   }
   return "";
 }
@@ -349,10 +447,11 @@ class Reader {
       }
       if (c != '"') return failHere(kKeyMustBeString);
       ++pos_;
-      scratch_.clear();
-      const auto key = readString(scratch_);
+      const std::size_t kept = arena_ != nullptr ? arena_->size() : 0;
+      const auto key = readString();
       if (!key) return std::unexpected(key.error());
       const auto field = std::find(kFieldNames.begin(), kFieldNames.end(), *key);
+      if (arena_ != nullptr) arena_->resize(kept);  // a decoded key is not kept
       const std::size_t index = static_cast<std::size_t>(field - kFieldNames.begin());
       if (field != kFieldNames.end() && seen[index]) {
         return failAt(pos_ - 1, "duplicate field `" + std::string(*field) + "`");
@@ -414,11 +513,16 @@ class Reader {
         record_.mappings = *mappings;
         return {};
       }
-      case kSources: return readList(record_.sources, &Reader::readOptionalText);
-      case kSourcesContent: return readList(record_.sourcesContent, &Reader::readOptionalText);
-      case kNames: return readList(record_.names, &Reader::readText);
-      case kLineOffset: return readOffset(record_.lineOffset);
-      case kColumnOffset: return readOffset(record_.columnOffset);
+      case kSources:
+        return readList(record_.sources, &Reader::readOptionalText);
+      case kSourcesContent:
+        return readList(record_.sourcesContent, &Reader::readOptionalText);
+      case kNames:
+        return readList(record_.names, &Reader::readText);
+      case kLineOffset:
+        return readOffset(record_.lineOffset);
+      case kColumnOffset:
+        return readOffset(record_.columnOffset);
     }
     return {};
   }
@@ -439,7 +543,7 @@ class Reader {
     if (c < 0) return failAtEnd(kEofValue);
     if (c != '"') return wrongType(Expected::String);
     ++pos_;
-    return readString(arena());
+    return readString();
   }
 
   Read<std::optional<std::string_view>> readOptionalText() {
@@ -514,7 +618,8 @@ class Reader {
         // Two's complement wrap gives -2^63 for a magnitude of 2^63.
         offset = static_cast<std::int64_t>(std::uint64_t{0} - number->magnitude);
         return {};
-      case Number::Kind::Float: break;
+      case Number::Kind::Float:
+        break;
     }
     return failAt(pos_ - 1, "invalid type: " + describe(*number) + ", expected i64");
   }
@@ -535,15 +640,18 @@ class Reader {
       }
       case '"': {
         ++pos_;
-        scratch_.clear();
-        const auto text = readString(scratch_);
+        const auto text = readString();
         if (!text) return std::unexpected(text.error());
         found = "string " + quoted(*text);
         at = pos_ - 1;
         break;
       }
-      case '[': found = "sequence"; break;
-      case '{': found = "map"; break;
+      case '[':
+        found = "sequence";
+        break;
+      case '{':
+        found = "map";
+        break;
       default: {
         if (*pos_ != '-' && !isDigit(*pos_)) return failHere(kExpectedValue);
         const auto number = readNumber(true);
@@ -552,12 +660,14 @@ class Reader {
         at = pos_ - 1;
       }
     }
-    return failAt(at, "invalid type: " + found + ", expected " + std::string(expectedText(expected)));
+    return failAt(at,
+                  "invalid type: " + found + ", expected " + std::string(expectedText(expected)));
   }
 
-  // Where decoded strings of the record go. Reserved once for everything that
-  // is left of the text: decoding never grows a string, so the buffer never
-  // moves and the views into it stay valid.
+  // Where decoded strings go, one after the other. Reserved once for all that
+  // is left of the text: decoding never makes a string longer, so the buffer
+  // never moves and the views into it stay valid. Keys are decoded here too,
+  // and dropped once matched.
   std::string& arena() {
     if (arena_ == nullptr) {
       arena_ = &record_.unescaped.emplace_back();
@@ -666,7 +776,8 @@ class Reader {
       ++p;
       const bool negative = *p == '-';
       if (*p == '+' || *p == '-') ++p;
-      for (; p != end && exponent < (std::int64_t{1} << 40); ++p) exponent = exponent * 10 + (*p - '0');
+      for (; p != end && exponent < (std::int64_t{1} << 40); ++p)
+        exponent = exponent * 10 + (*p - '0');
       if (negative) exponent = -exponent;
     }
     return position + exponent > 0;
@@ -675,9 +786,9 @@ class Reader {
   // --- Strings -----------------------------------------------------------
 
   // A string body after its opening quote. Without escapes the result is a view
-  // into the text; otherwise the decoded bytes are appended to `out` and the
-  // result is a view of them.
-  Read<std::string_view> readString(std::string& out) {
+  // into the text; otherwise it is decoded at the end of the arena and the
+  // result is a view of it there.
+  Read<std::string_view> readString() {
     const char* start = pos_;
     const char* p = pos_;
     for (;;) {
@@ -688,28 +799,57 @@ class Reader {
         pos_ = p + 1;
         return std::string_view(start, static_cast<std::size_t>(p - start));
       }
-      if (c == '\\') break;
+      if (c == '\\') return decodeString(start, p);
       if (c < 0x20) return failAt(p, std::string(kControlCharacter));
       MORLIN_TRY(skipUtf8(p));
     }
+  }
+
+  // The rest of a string whose first escape is at `p`; [start, p) is plain.
+  Read<std::string_view> decodeString(const char* start, const char* p) {
+    std::string& out = arena();
     const std::size_t first = out.size();
-    out.append(start, p);
+    Read<const char*> done;
+    // Decoding never makes a string longer, so what is left of the text bounds
+    // the result, and the arena's reserve already holds that much.
+    out.resize_and_overwrite(first + static_cast<std::size_t>(end_ - start),
+                             [&](char* buffer, std::size_t) {
+                               char* written = buffer + first;
+                               std::memcpy(written, start, static_cast<std::size_t>(p - start));
+                               written += p - start;
+                               done = decodeFrom(p, written);
+                               return done ? static_cast<std::size_t>(written - buffer) : first;
+                             });
+    if (!done) return std::unexpected(std::move(done.error()));
+    pos_ = *done;
+    return std::string_view(out).substr(first);
+  }
+
+  // Decodes from the escape at `p` to the closing quote into `out`; the result
+  // is the byte after that quote.
+  Read<const char*> decodeFrom(const char* p, char*& out) const {
     for (;;) {
-      MORLIN_TRY(decodeEscape(p, &out));
-      const char* run = p;
+      if (end_ - p < 2) return failAtEnd(kEofString);
+      if (const char plain = kSimpleEscapes[static_cast<unsigned char>(p[1])]; plain != 0) {
+        *out++ = plain;
+        p += 2;
+      } else {
+        const auto cp = readUnicodeEscape(p);
+        if (!cp) return std::unexpected(cp.error());
+        out = writeUtf8(*cp, out);
+      }
       unsigned char c;
       for (;;) {
-        p = findStringSpecial(p, end_);
+        copyPlain(p, out, end_);
         if (p == end_) return failAtEnd(kEofString);
         c = static_cast<unsigned char>(*p);
         if (c < 0x80) break;
+        const char* from = p;
         MORLIN_TRY(skipUtf8(p));
+        std::memcpy(out, from, static_cast<std::size_t>(p - from));
+        out += p - from;
       }
-      out.append(run, p);
-      if (c == '"') {
-        pos_ = p + 1;
-        return std::string_view(out).substr(first);
-      }
+      if (c == '"') return p + 1;
       if (c != '\\') return failAt(p, std::string(kControlCharacter));
     }
   }
@@ -726,7 +866,12 @@ class Reader {
         return {};
       }
       if (c == '\\') {
-        MORLIN_TRY(decodeEscape(p, nullptr));
+        if (end_ - p < 2) return failAtEnd(kEofString);
+        if (kSimpleEscapes[static_cast<unsigned char>(p[1])] != 0) {
+          p += 2;
+        } else {
+          MORLIN_TRY(readUnicodeEscape(p));
+        }
       } else if (c < 0x20) {
         return failAt(p, std::string(kControlCharacter));
       } else {
@@ -745,46 +890,26 @@ class Reader {
     return {};
   }
 
-  // The escape at `p` (a backslash); appends what it stands for to `out`
-  // unless that is null, and moves `p` past it.
-  Read<> decodeEscape(const char*& p, std::string* out) const {
+  // The \u escape at `p` (its backslash; the letter after it is not a
+  // one-letter escape), with the low surrogate escape that must follow a high
+  // one. Moves `p` past it and gives the code point.
+  Read<std::uint32_t> readUnicodeEscape(const char*& p) const {
     ++p;
-    if (p == end_) return failAtEnd(kEofString);
-    char plain;
-    switch (*p) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': {
-        ++p;
-        std::uint32_t unit;
-        MORLIN_TRY(readHex(p, unit));
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return failAt(p - 1, std::string(kLoneSurrogate));
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-          // A high surrogate counts only with an escaped low one right after it.
-          for (const char expected : {'\\', 'u'}) {
-            if (p == end_) return failAtEnd(kEofString);
-            if (*p != expected) return failAt(p, std::string(kEndOfHexEscape));
-            ++p;
-          }
-          std::uint32_t low;
-          MORLIN_TRY(readHex(p, low));
-          if (low < 0xDC00 || low > 0xDFFF) return failAt(p - 1, std::string(kLoneSurrogate));
-          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (out != nullptr) appendUtf8(unit, *out);
-        return {};
-      }
-      default: return failAt(p, std::string(kInvalidEscape));
+    if (*p != 'u') return failAt(p, std::string(kInvalidEscape));
+    ++p;
+    std::uint32_t unit;
+    MORLIN_TRY(readHex(p, unit));
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return failAt(p - 1, std::string(kLoneSurrogate));
+    if (unit < 0xD800 || unit > 0xDBFF) return unit;
+    for (const char expected : {'\\', 'u'}) {
+      if (p == end_) return failAtEnd(kEofString);
+      if (*p != expected) return failAt(p, std::string(kEndOfHexEscape));
+      ++p;
     }
-    ++p;
-    if (out != nullptr) out->push_back(plain);
-    return {};
+    std::uint32_t low;
+    MORLIN_TRY(readHex(p, low));
+    if (low < 0xDC00 || low > 0xDFFF) return failAt(p - 1, std::string(kLoneSurrogate));
+    return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
   }
 
   // Four hex digits at `p`.
@@ -808,14 +933,21 @@ class Reader {
     for (;;) {
       int c = peek();
       switch (c) {
-        case -1: return failAtEnd(kEofValue);
+        case -1:
+          return failAtEnd(kEofValue);
         case '"':
           ++pos_;
           MORLIN_TRY(skipString());
           break;
-        case 'n': MORLIN_TRY(readLiteral("null")); break;
-        case 't': MORLIN_TRY(readLiteral("true")); break;
-        case 'f': MORLIN_TRY(readLiteral("false")); break;
+        case 'n':
+          MORLIN_TRY(readLiteral("null"));
+          break;
+        case 't':
+          MORLIN_TRY(readLiteral("true"));
+          break;
+        case 'f':
+          MORLIN_TRY(readLiteral("false"));
+          break;
         case '[':
           ++pos_;
           c = peek();
@@ -882,7 +1014,6 @@ class Reader {
   const char* const end_;
   VlqMap& record_;
   std::string* arena_ = nullptr;
-  std::string scratch_;        // keys and refused strings, decoded and dropped
   std::vector<char> nesting_;  // open brackets of the value being skipped
 };
 
@@ -929,9 +1060,9 @@ VlqMapView makeVlqMapView(const VlqMap& record) {
 
 sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view) {
   sourcemap::SourceMap map;
-  auto loaded = sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent,
-                                           view.names, view.lineOffset.value_or(0),
-                                           view.columnOffset.value_or(0));
+  auto loaded =
+      sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent, view.names,
+                                 view.lineOffset.value_or(0), view.columnOffset.value_or(0));
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return map;
 }

@@ -1,0 +1,110 @@
+// The strict JSON reader (parseVlqMap) and the map build on large real maps.
+//
+// Inputs: the files named on the command line, else those in the environment
+// variable MORLIN_READER_INPUT (separated by ':'), else the two maps that
+// bench/make_reader_input.mjs writes into bench/generated/reader/.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vlq_map.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  text = std::move(bytes).str();
+  return true;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The reader alone: the copy of the text it takes ownership of and the release
+// of the record are left out of the timing.
+void parseVlqMap(benchmark::State& state, const std::string* text) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = *text;
+    state.ResumeTiming();
+    auto record = core::parseVlqMap(std::move(copy));
+    if (!record) {
+      state.SkipWithError(record.error().description.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(record->mappings.data());
+    state.PauseTiming();
+    record = {};
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+}
+
+// The build from a parsed record; bytes are those of the mappings text.
+void buildMapFromVlq(benchmark::State& state, const std::string* text) {
+  auto record = core::parseVlqMap(*text);
+  if (!record) {
+    state.SkipWithError(record.error().description.c_str());
+    return;
+  }
+  const core::VlqMapView view = core::makeVlqMapView(*record);
+  for (auto _ : state) {
+    auto map = core::buildMapFromVlq(view);
+    if (!map) {
+      state.SkipWithError("the map build failed");
+      return;
+    }
+    benchmark::DoNotOptimize(map->mappingLines().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * view.mappings.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) {
+    if (const char* list = std::getenv("MORLIN_READER_INPUT"); list != nullptr && *list != '\0') {
+      std::stringstream items(list);
+      for (std::string path; std::getline(items, path, ':');) {
+        if (!path.empty()) paths.push_back(path);
+      }
+    } else {
+      paths = {MORLIN_BENCH_GENERATED "/reader/reader_content.map",
+               MORLIN_BENCH_GENERATED "/reader/reader_mappings.map"};
+    }
+  }
+
+  // Kept alive for the whole run: the benchmarks point at them.
+  static std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  for (const std::string& path : paths) {
+    std::string text;
+    if (!readFile(path, text)) {
+      std::fprintf(stderr, "cannot read %s (run bench/make_reader_input.mjs first)\n",
+                   path.c_str());
+      return 1;
+    }
+    texts.push_back(std::move(text));
+    const std::string name = baseName(path);
+    benchmark::RegisterBenchmark(("parseVlqMap/" + name).c_str(), parseVlqMap, &texts.back())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("buildMapFromVlq/" + name).c_str(), buildMapFromVlq,
+                                 &texts.back())
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,540 @@
+#include "vlq_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace core {
+
+void PrintTo(const VlqParseError& error, std::ostream* os) {
+  *os << '"' << error.description << "\" at " << error.line << ':' << error.column;
+}
+
+namespace {
+
+using sourcemap::MapError;
+using sourcemap::MapErrorKind;
+using sourcemap::SourceMap;
+
+VlqMap accepted(const std::string& text) {
+  auto record = parseVlqMap(text);
+  if (!record) {
+    ADD_FAILURE() << "refused " << text << ": " << testing::PrintToString(record.error());
+    return {};
+  }
+  return std::move(*record);
+}
+
+SourceMap builtFrom(const std::string& text) {
+  const VlqMap record = accepted(text);
+  auto map = buildMapFromVlq(makeVlqMapView(record));
+  if (!map) {
+    ADD_FAILURE() << "no map from " << text;
+    return SourceMap{};
+  }
+  return std::move(*map);
+}
+
+struct Refusal {
+  std::string text;
+  std::string description;
+  std::size_t line;
+  std::size_t column;
+};
+
+void expectRefusals(const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto record = parseVlqMap(c.text);
+    ASSERT_FALSE(record.has_value());
+    EXPECT_EQ(record.error(), (VlqParseError{c.description, c.line, c.column}));
+  }
+}
+
+// Prefixes whose length is easy to count from: the value after them starts at
+// column 13 ("mappings") and column 20 (a skipped key "x").
+const std::string kAtMappings = R"({"mappings":)";
+const std::string kAtSkipped = R"({"mappings":"","x":)";
+
+TEST(ParseVlqMap, SyntaxFaultsAreDescribedAndPlaced) {
+  expectRefusals({
+      {"", "EOF while parsing a value", 1, 1},
+      {" \n\t ", "EOF while parsing a value", 2, 3},
+      {"[", "EOF while parsing a list", 1, 2},
+      {"{", "EOF while parsing an object", 1, 2},
+      {R"({"mappings":"")", "EOF while parsing an object", 1, 15},
+      {R"({"mappings")", "EOF while parsing an object", 1, 12},
+      {R"({"mappings":"",)", "EOF while parsing a value", 1, 16},
+      {R"({"mappings":)", "EOF while parsing a value", 1, 13},
+      {R"({"mappings":"abc)", "EOF while parsing a string", 1, 17},
+      {R"({"mappings":x})", "expected value", 1, 13},
+      {R"({"mappings":"","version":nul})", "expected ident", 1, 29},
+      {"tru", "EOF while parsing a value", 1, 4},
+      {"nulL", "expected ident", 1, 4},
+      {R"({"mappings":"","sources":["a" "b"]})", "expected `,` or `]`", 1, 31},
+      {R"({"mappings":"" "names":[]})", "expected `,` or `}`", 1, 16},
+      {R"({"mappings" ""})", "expected `:`", 1, 13},
+      {R"({mappings:""})", "key must be a string", 1, 2},
+      {R"({,"mappings":""})", "key must be a string", 1, 2},
+      {R"({"mappings":"",})", "trailing comma", 1, 16},
+      {R"({"mappings":"","names":["a",]})", "trailing comma", 1, 29},
+      {R"({"mappings":""} x)", "trailing characters", 1, 17},
+      {"{\"mappings\":\"\"}\f", "trailing characters", 1, 16},
+      {R"({"mappings":""}{})", "trailing characters", 1, 16},
+      {R"({"mappings":"\x"})", "invalid escape", 1, 15},
+      {R"({"mappings":"","version":01})", "invalid number", 1, 27},
+      {R"({"mappings":"","lineOffset":1e400})", "number out of range", 1, 33},
+      {R"({"mappings":-1e400})", "number out of range", 1, 18},
+      {R"({"mappings":"","lineOffset":1e9999999999999999999999})", "number out of range", 1, 52},
+      {"{\"mappings\":\"\xff\"}", "invalid unicode code point", 1, 14},
+      {R"({"mappings":"\udc00"})", "lone leading surrogate in hex escape", 1, 19},
+      {R"({"mappings":"\ud800x"})", "unexpected end of hex escape", 1, 20},
+      {"{\"mappings\":\"a\tb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 15},
+      // The raw line feed still belongs to the line it ends.
+      {"{\"mappings\":\"a\nb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 15},
+      {std::string("{\"mappings\":\"a\0\"}", 17),
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 15},
+      // A byte order mark is not whitespace.
+      {"\xef\xbb\xbf{\"mappings\":\"\"}", "expected value", 1, 1},
+      {"{\n  \"mappings\": \"\",\n  \"names\": [\n    1\n  ]\n}",
+       "invalid type: integer `1`, expected a string", 4, 5},
+      {"{\r\n\"mappings\":\"\"\r\n", "EOF while parsing an object", 3, 1},
+  });
+}
+
+TEST(ParseVlqMap, TypeFaultsAreDescribedAndPlaced) {
+  expectRefusals({
+      {"{}", "missing field `mappings`", 1, 2},
+      // Keys are compared case-sensitively.
+      {R"({"Mappings":""})", "missing field `mappings`", 1, 15},
+      {R"({"sources":[],"names":[]})", "missing field `mappings`", 1, 25},
+      // A repeat is refused even after null, and at the key, before its value.
+      {R"({"mappings":"","names":null,"names":[]})", "duplicate field `names`", 1, 35},
+      {R"({"mappings":"","mappings":)", "duplicate field `mappings`", 1, 25},
+      {R"({"mappings":"","lineOffset":null,"l\u0069neOffset":1})", "duplicate field `lineOffset`",
+       1, 50},
+      {"[]", "invalid length 0, expected struct VlqMap with 6 elements", 1, 2},
+      {R"(["",null,null,null,null])", "invalid length 5, expected struct VlqMap with 6 elements", 1,
+       24},
+      {R"(["",null,null,null,null ] )", "invalid length 5, expected struct VlqMap with 6 elements",
+       1, 25},
+      {"null", "invalid type: null, expected struct VlqMap", 1, 4},
+      {R"({"mappings":null})", "invalid type: null, expected a string", 1, 16},
+      {R"({"mappings":"","names":["a",null]})", "invalid type: null, expected a string", 1, 32},
+      {R"([null,null,null,null,null,null])", "invalid type: null, expected a string", 1, 5},
+      {R"({"mappings":"","lineOffset":"1"})", "invalid type: string \"1\", expected i64", 1, 31},
+      {R"({"mappings":"","lineOffset":1.0})", "invalid type: floating point `1.0`, expected i64", 1,
+       31},
+      {R"({"mappings":"","columnOffset":[]})", "invalid type: sequence, expected i64", 1, 31},
+      {R"({"mappings":5})", "invalid type: integer `5`, expected a string", 1, 13},
+      {R"({"mappings":-5})", "invalid type: integer `-5`, expected a string", 1, 14},
+      {R"({"mappings":1.5})", "invalid type: floating point `1.5`, expected a string", 1, 15},
+      {R"({"mappings":false})", "invalid type: boolean `false`, expected a string", 1, 17},
+      {R"({"mappings":[]})", "invalid type: sequence, expected a string", 1, 13},
+      {R"({"mappings":{"a":1}})", "invalid type: map, expected a string", 1, 13},
+      {R"({"mappings":"","sources":{}})", "invalid type: map, expected a sequence", 1, 26},
+      {R"({"mappings":"","sources":"a.js"})", "invalid type: string \"a.js\", expected a sequence",
+       1, 31},
+      {R"({"mappings":"","sourcesContent":7})", "invalid type: integer `7`, expected a sequence", 1,
+       33},
+      {R"({"mappings":"","names":true})", "invalid type: boolean `true`, expected a sequence", 1,
+       27},
+      {R"({"mappings":"","sources":[true]})", "invalid type: boolean `true`, expected a string", 1,
+       30},
+      {R"({"mappings":"","sourcesContent":[[]]})", "invalid type: sequence, expected a string", 1,
+       34},
+      {R"({"mappings":"","columnOffset":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64", 1, 49},
+      {R"({"mappings":"","lineOffset":18446744073709551615})",
+       "invalid value: integer `18446744073709551615`, expected i64", 1, 48},
+      {R"("x")", "invalid type: string \"x\", expected struct VlqMap", 1, 3},
+      {"5", "invalid type: integer `5`, expected struct VlqMap", 1, 1},
+      {"  true ", "invalid type: boolean `true`, expected struct VlqMap", 1, 6},
+      // The value of a wrongly typed scalar is read before it is described.
+      {R"({"mappings":tru})", "expected ident", 1, 16},
+      {R"({"mappings":"","lineOffset":"\q"})", "invalid escape", 1, 31},
+  });
+}
+
+TEST(ParseVlqMap, ArrayFormNeedsExactlySixValues) {
+  expectRefusals({
+      {R"(["" ""])", "expected `,` or `]`", 1, 5},
+      {R"([,""])", "expected value", 1, 2},
+      {R"([""])", "invalid length 1, expected struct VlqMap with 6 elements", 1, 4},
+      {R"(["")", "EOF while parsing a list", 1, 4},
+      {R"(["",)", "EOF while parsing a value", 1, 5},
+      {R"(["",null,null,null,null,null)", "EOF while parsing a list", 1, 29},
+      {R"(["",null,null,null,null,null,])", "trailing comma", 1, 30},
+      {R"(["",null,null,null,null,null,7])", "trailing characters", 1, 30},
+      {R"(["",null,null,null,null,null,)", "trailing characters", 1, 30},
+      {R"(["",null,null,null,null,null})", "trailing characters", 1, 29},
+      {R"(["",null,null,null,null,"x"])", "invalid type: string \"x\", expected i64", 1, 27},
+  });
+}
+
+TEST(ParseVlqMap, EscapesAndSurrogatesAreChecked) {
+  // The string body starts at column 14.
+  expectRefusals({
+      {R"({"mappings":"\udc00"})", "lone leading surrogate in hex escape", 1, 19},
+      {R"({"mappings":"\ud800"})", "unexpected end of hex escape", 1, 20},
+      {R"({"mappings":"\ud800\n"})", "unexpected end of hex escape", 1, 21},
+      {R"({"mappings":"\ud800\u0041"})", "lone leading surrogate in hex escape", 1, 25},
+      {R"({"mappings":"\ud800\ud800"})", "lone leading surrogate in hex escape", 1, 25},
+      {R"({"mappings":"\ud800)", "EOF while parsing a string", 1, 20},
+      {R"({"mappings":"\ud800\)", "EOF while parsing a string", 1, 21},
+      {R"({"mappings":"\u12"})", "invalid escape", 1, 18},
+      {R"({"mappings":"\u12)", "EOF while parsing a string", 1, 18},
+      {R"({"mappings":"\uzzzz"})", "invalid escape", 1, 16},
+      {R"({"mappings":"\U0041"})", "invalid escape", 1, 15},
+      {R"({"mappings":"\)", "EOF while parsing a string", 1, 15},
+      // Keys and skipped strings follow the same rules.
+      {R"({"m\ud800":""})", "unexpected end of hex escape", 1, 10},
+      {R"({"mappings":"","x":"\udfff"})", "lone leading surrogate in hex escape", 1, 26},
+  });
+}
+
+TEST(ParseVlqMap, RawBytesMustBeUtf8) {
+  expectRefusals({
+      {"{\"mappings\":\"\xc0\x80\"}", "invalid unicode code point", 1, 14},      // overlong lead
+      {"{\"mappings\":\"\xe0\x80\x80\"}", "invalid unicode code point", 1, 15},  // overlong
+      {"{\"mappings\":\"\xed\xa0\x80\"}", "invalid unicode code point", 1, 15},  // a surrogate
+      {"{\"mappings\":\"\xf4\x90\x80\x80\"}", "invalid unicode code point", 1, 15},
+      {"{\"mappings\":\"\xf5\x80\x80\x80\"}", "invalid unicode code point", 1, 14},
+      {"{\"mappings\":\"\x80\"}", "invalid unicode code point", 1, 14},
+      {"{\"mappings\":\"\xe2\x82\"}", "invalid unicode code point", 1, 16},  // cut short
+      {"{\"mappings\":\"\xe2\x82", "EOF while parsing a string", 1, 16},
+      {"{\"mappings\":\"a\\n\xff\"}", "invalid unicode code point", 1, 17},
+      {"{\"mappings\":\"\",\"x\":\"\xff\"}", "invalid unicode code point", 1, 21},
+      {"{\"\xff\":1}", "invalid unicode code point", 1, 3},
+      {"{\"mappings\":\"\"}\xc3\xa9", "trailing characters", 1, 16},
+  });
+  const VlqMap record =
+      accepted("{\"mappings\":\"\",\"sources\":[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]}");
+  ASSERT_TRUE(record.sources);
+  EXPECT_EQ(record.sources->at(0), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+TEST(ParseVlqMap, SkippedValuesAreCheckedStrictly) {
+  // The skipped value starts at column 20.
+  expectRefusals({
+      {kAtSkipped + "[1,]}", "trailing comma", 1, 23},
+      {kAtSkipped + R"({"a":1,}})", "trailing comma", 1, 27},
+      {kAtSkipped + R"({"a" 1}})", "expected `:`", 1, 25},
+      {kAtSkipped + "{1:2}}", "key must be a string", 1, 21},
+      {kAtSkipped + R"({"a":1,2}})", "key must be a string", 1, 27},
+      {kAtSkipped + "[1 2]}", "expected `,` or `]`", 1, 23},
+      {kAtSkipped + R"({"a":1 "b":2}})", "expected `,` or `}`", 1, 27},
+      {kAtSkipped + "[", "EOF while parsing a list", 1, 21},
+      {kAtSkipped + "[1", "EOF while parsing a list", 1, 22},
+      {kAtSkipped + "{", "EOF while parsing an object", 1, 21},
+      {kAtSkipped + R"({"a")", "EOF while parsing an object", 1, 24},
+      {kAtSkipped + R"({"a":1)", "EOF while parsing an object", 1, 26},
+      {kAtSkipped + "[1,", "EOF while parsing a value", 1, 23},
+      {kAtSkipped + R"({"a":)", "EOF while parsing a value", 1, 25},
+      {kAtSkipped + "-", "EOF while parsing a value", 1, 21},
+      {kAtSkipped + "-a}", "invalid number", 1, 21},
+      {kAtSkipped + "1.}", "invalid number", 1, 22},
+      {kAtSkipped + "1.", "EOF while parsing a value", 1, 22},
+      {kAtSkipped + "1.e5}", "invalid number", 1, 22},
+      {kAtSkipped + "1e+x}", "invalid number", 1, 23},
+      {kAtSkipped + "1E", "EOF while parsing a value", 1, 22},
+      {kAtSkipped + "-01}", "invalid number", 1, 22},
+      {kAtSkipped + ".5}", "expected value", 1, 20},
+      {kAtSkipped + "+1}", "expected value", 1, 20},
+      {kAtSkipped + R"("\q"})", "invalid escape", 1, 22},
+      {kAtSkipped + "\"a\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string", 1, 22},
+      {kAtSkipped + "tx}", "expected ident", 1, 21},
+      {kAtSkipped + "fals", "EOF while parsing a value", 1, 24},
+      {kAtSkipped + "]}", "expected value", 1, 20},
+      {kAtSkipped + "}", "expected value", 1, 20},
+      {kAtSkipped + "1 2}", "expected `,` or `}`", 1, 22},
+      {kAtSkipped + "[1]]}", "expected `,` or `}`", 1, 23},
+  });
+}
+
+TEST(ParseVlqMap, NumbersBeyondTheIntegerTypesAreFloatingPoint) {
+  // Floating point values are written in the shortest form that reads back as
+  // the same double, in plain decimal notation, with ".0" when there is no point.
+  const std::string tiny = "0." + std::string(323, '0') + "5";
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.0", "1.0"},
+      {"1.5", "1.5"},
+      {"0.1", "0.1"},
+      {"-0.0", "-0.0"},
+      {"1e20", "100000000000000000000.0"},
+      {"2.5E+3", "2500.0"},
+      {"1.5e-7", "0.00000015"},
+      {"123456789.125", "123456789.125"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"5e-324", tiny},
+      {"18446744073709551616", "18446744073709552000.0"},
+      {"-9223372036854775809", "-9223372036854776000.0"},
+  };
+  for (const auto& [number, written] : cases) {
+    SCOPED_TRACE(number);
+    const auto record = parseVlqMap(R"({"mappings":"","lineOffset":)" + number + "}");
+    ASSERT_FALSE(record.has_value());
+    EXPECT_EQ(record.error(),
+              (VlqParseError{"invalid type: floating point `" + written + "`, expected i64", 1,
+                             28 + number.size()}));
+  }
+  // The same words where a string is expected, for an integer too large for i64.
+  expectRefusals(
+      {{kAtMappings + "-18446744073709551616}",
+        "invalid type: floating point `-18446744073709552000.0`, expected a string", 1, 33}});
+}
+
+TEST(ParseVlqMap, RefusedStringsAreQuotedWithEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("plain")", R"("plain")"},
+      {R"("a\"b")", R"("a\"b")"},
+      {R"("\\ \/ \n\t\r\b\f")", R"("\\ / \n\t\r\u{8}\u{c}")"},
+      {R"("\u0000\u0001\u001f\u007f")", R"("\0\u{1}\u{1f}\u{7f}")"},
+      {R"("it's")", R"("it's")"},
+      {"\"\\u00e9\xc3\xa9\"", "\"\xc3\xa9\xc3\xa9\""},
+  };
+  for (const auto& [json, shown] : cases) {
+    SCOPED_TRACE(json);
+    const auto record = parseVlqMap(R"({"mappings":"","sources":)" + json + "}");
+    ASSERT_FALSE(record.has_value());
+    EXPECT_EQ(record.error().description,
+              "invalid type: string " + shown + ", expected a sequence");
+  }
+}
+
+TEST(ParseVlqMap, AcceptsTheRecordInBothForms) {
+  const VlqMap one = accepted(R"({"mappings":"AAAA","sources":["a.js"]})");
+  EXPECT_EQ(one.mappings, "AAAA");
+  ASSERT_TRUE(one.sources);
+  EXPECT_EQ(*one.sources, (std::vector<std::optional<std::string_view>>{"a.js"}));
+  EXPECT_FALSE(one.sourcesContent);
+  EXPECT_FALSE(one.names);
+  EXPECT_FALSE(one.lineOffset);
+  EXPECT_FALSE(one.columnOffset);
+
+  const VlqMap two =
+      accepted(R"({"version":3,"mappings":"","sources":null,"names":[],"file":"out.js"})");
+  EXPECT_EQ(two.mappings, "");
+  EXPECT_FALSE(two.sources);
+  ASSERT_TRUE(two.names);
+  EXPECT_TRUE(two.names->empty());
+
+  const VlqMap array = accepted(R"(["AAAA",["a.js"],[null],null,null,null])");
+  EXPECT_EQ(array.mappings, "AAAA");
+  EXPECT_EQ(*array.sources, (std::vector<std::optional<std::string_view>>{"a.js"}));
+  EXPECT_EQ(*array.sourcesContent, (std::vector<std::optional<std::string_view>>{std::nullopt}));
+  EXPECT_FALSE(array.names);
+
+  const VlqMap full =
+      accepted(R"(["A", ["a", null, "b"], ["x", null], ["n1", "n2"], -5, 9223372036854775807])");
+  EXPECT_EQ(*full.sources, (std::vector<std::optional<std::string_view>>{"a", std::nullopt, "b"}));
+  EXPECT_EQ(*full.sourcesContent,
+            (std::vector<std::optional<std::string_view>>{"x", std::nullopt}));
+  EXPECT_EQ(*full.names, (std::vector<std::string_view>{"n1", "n2"}));
+  EXPECT_EQ(full.lineOffset, -5);
+  EXPECT_EQ(full.columnOffset, 9223372036854775807);
+}
+
+TEST(ParseVlqMap, AcceptsWhitespaceRepeatsAndNesting) {
+  EXPECT_EQ(accepted(" \r\n\t{ \"mappings\" :\n\"A\" } \n\n ").mappings, "A");
+  // Keys outside the record may repeat; null means absent; any value is skipped.
+  const VlqMap record =
+      accepted(R"({"x":1,"x":{"a":[[[[1,2.5e-3,-0,true,false,null,"s",{}],[]]]],"b":{}},)"
+               R"("names":null,"mappings":"","sourceRoot":"/r","lineOffset":null,"x":1e999})");
+  EXPECT_FALSE(record.names);
+  EXPECT_FALSE(record.lineOffset);
+  // Keys are matched after their escapes are resolved.
+  EXPECT_EQ(accepted(R"({"m\u0061ppings":"A"})").mappings, "A");
+}
+
+TEST(ParseVlqMap, OffsetsTakeTheWholeSignedRange) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"0", 0},
+      {"-5", -5},
+      {"-0", 0},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"null", std::nullopt},
+  };
+  for (const auto& [number, value] : cases) {
+    SCOPED_TRACE(number);
+    const VlqMap record = accepted(R"({"mappings":"","columnOffset":)" + number + "}");
+    EXPECT_EQ(record.columnOffset, value);
+  }
+}
+
+TEST(ParseVlqMap, DecodesEscapesIntoUtf8) {
+  const VlqMap record = accepted(
+      R"({"mappings":"","sources":["a\/b\\c\"d\n\t\r\b\f","\u00e9\u20ac\ud83d\ude00\u0000x"]})");
+  EXPECT_EQ(record.sources->at(0), "a/b\\c\"d\n\t\r\b\f");
+  EXPECT_EQ(record.sources->at(1), std::string_view("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0x", 11));
+}
+
+TEST(ParseVlqMap, StringsWithoutEscapesAreNotCopied) {
+  VlqMap record = accepted(R"({"mappings":"AAAA","sources":["plain","esc\naped"],"names":["n"]})");
+  const std::string& text = *record.text;
+  const auto inText = [&](std::string_view view) {
+    return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
+  };
+  EXPECT_TRUE(inText(record.mappings));
+  EXPECT_TRUE(inText(*record.sources->at(0)));
+  EXPECT_FALSE(inText(*record.sources->at(1)));
+  EXPECT_TRUE(inText(record.names->at(0)));
+
+  // The views survive a move of the record.
+  const VlqMap moved = std::move(record);
+  EXPECT_EQ(moved.mappings, "AAAA");
+  EXPECT_EQ(moved.sources->at(0), "plain");
+  EXPECT_EQ(moved.sources->at(1), "esc\naped");
+}
+
+TEST(ParseVlqMap, ManyDecodedStringsStayValid) {
+  // Enough escaped strings of growing size to expose any storage that moves.
+  std::string text = R"({"mappings":"","sourcesContent":[)";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    std::string body = std::string(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+    text += (i ? ",\"" : "\"") + body + "\\n\"";
+    expected.push_back(body + "\n");
+  }
+  text += "]}";
+  const VlqMap record = accepted(text);
+  ASSERT_EQ(record.sourcesContent->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(record.sourcesContent->at(i), expected[i]);
+}
+
+TEST(ParseVlqMap, FindsSpecialBytesAtEveryOffsetOfALongString) {
+  // String bodies are scanned, and once an escape was met copied, many bytes at
+  // a time: each position in and around a block must still be seen, before an
+  // escape and after one.
+  for (const std::string lead : {"", "\\t"}) {
+    const std::string decodedLead = lead.empty() ? "" : "\t";
+    for (std::size_t length = 0; length < 80; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(testing::Message()
+                     << "lead " << lead << ", length " << length << ", at " << at);
+        std::string body(length, 'x');
+        const std::size_t column = 14 + lead.size() + at;
+
+        body[at] = '\x1f';
+        expectRefusals(
+            {{kAtMappings + "\"" + lead + body + "\"}",
+              "control character (\\u0000-\\u001F) found while parsing a string", 1, column}});
+
+        body[at] = '\xff';
+        expectRefusals(
+            {{kAtMappings + "\"" + lead + body + "\"}", "invalid unicode code point", 1, column}});
+
+        body[at] = '"';
+        EXPECT_EQ(accepted(kAtMappings + "\"" + lead + body.substr(0, at + 1) + "}").mappings,
+                  decodedLead + std::string(at, 'x'));
+
+        const std::string escaped = body.substr(0, at) + "\\n" + body.substr(at + 1);
+        EXPECT_EQ(accepted(kAtMappings + "\"" + lead + escaped + "\"}").mappings,
+                  decodedLead + std::string(at, 'x') + "\n" + std::string(length - at - 1, 'x'));
+
+        const std::string wide = body.substr(0, at) + "\xc3\xa9" + body.substr(at + 1);
+        EXPECT_EQ(accepted(kAtMappings + "\"" + lead + wide + "\"}").mappings, decodedLead + wide);
+      }
+    }
+  }
+}
+
+TEST(ParseVlqMap, NestingOfAnyDepthIsSkippedWithoutRecursion) {
+  constexpr std::size_t kDepth = 1'000'000;
+  const std::string open(kDepth, '['), close(kDepth, ']');
+  EXPECT_EQ(accepted(kAtSkipped + open + close + "}").mappings, "");
+  EXPECT_EQ(accepted(kAtSkipped + open + "1" + close + "}").mappings, "");
+
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += R"({"a":)";
+  EXPECT_EQ(accepted(kAtSkipped + objects + "[]" + std::string(kDepth, '}') + "}").mappings, "");
+
+  // Malformed at the bottom: "tru" then a bracket where the 'e' should be.
+  expectRefusals({
+      {kAtSkipped + open + "tru" + close + "}", "expected ident", 1, kDepth + 23},
+      {kAtSkipped + open + close, "EOF while parsing an object", 1, 2 * kDepth + 20},
+      {kAtSkipped + open + close.substr(1) + "}", "expected `,` or `]`", 1, 2 * kDepth + 19},
+  });
+}
+
+TEST(MakeVlqMapView, FillsDefaultsAndKeepsPositions) {
+  const VlqMap record =
+      accepted(R"({"mappings":"AAAA","sources":["a",null,"b"],"sourcesContent":[null,"B"],)"
+               R"("lineOffset":3,"columnOffset":4})");
+  const VlqMapView view = makeVlqMapView(record);
+  EXPECT_EQ(view.mappings, "AAAA");
+  EXPECT_EQ(view.sources, (std::vector<std::string_view>{"a", "", "b"}));
+  EXPECT_EQ(view.sourcesContent, (std::vector<std::string_view>{"", "B"}));
+  EXPECT_TRUE(view.names.empty());
+  EXPECT_EQ(record.lineOffset, 3);
+  EXPECT_FALSE(view.lineOffset);
+  EXPECT_FALSE(view.columnOffset);
+  // The view borrows the record's texts.
+  EXPECT_EQ(view.sources[2].data(), record.sources->at(2)->data());
+
+  const VlqMapView bare = makeVlqMapView(accepted(R"({"mappings":""})"));
+  EXPECT_TRUE(bare.sources.empty());
+  EXPECT_TRUE(bare.sourcesContent.empty());
+  EXPECT_TRUE(bare.names.empty());
+}
+
+TEST(BuildMapFromVlq, NullSourcesKeepTheIndicesOfTheOthers) {
+  // Source 0, then source 2 (+2) with name 1.
+  SourceMap map = builtFrom(R"({"mappings":"AAAA,CEAAC","sources":["a.js",null,"b.js"],)"
+                            R"("sourcesContent":["A",null,"B"],"names":["x","y"]})");
+  ASSERT_EQ(map.mappingLines().size(), 1u);
+  const auto& mappings = map.mappingLines()[0].mappings;
+  ASSERT_EQ(mappings.size(), 2u);
+  EXPECT_EQ(map.sources()[mappings[0].source], "a.js");
+  EXPECT_EQ(map.sources()[mappings[1].source], "b.js");
+  EXPECT_EQ(map.sourcesContent()[mappings[1].source], "B");
+  EXPECT_EQ(map.names()[mappings[1].name], "y");
+}
+
+TEST(BuildMapFromVlq, OffsetsInTheTextHaveNoEffect) {
+  const std::string body = R"("mappings":"AAAA;CACA","sources":["a.js"])";
+  const SourceMap plain = builtFrom("{" + body + "}");
+  EXPECT_EQ(builtFrom("{" + body + R"(,"lineOffset":-5,"columnOffset":7})"), plain);
+  EXPECT_EQ(builtFrom("{" + body + R"(,"lineOffset":2})"), plain);
+  ASSERT_EQ(plain.mappingLines().size(), 2u);
+  EXPECT_EQ(plain.mappingLines()[0].mappings[0].generatedColumn, 0u);
+}
+
+TEST(BuildMapFromVlq, AnEmptyRecordGivesAnEmptyMap) {
+  const VlqMap record = accepted(R"({"mappings":""})");
+  EXPECT_FALSE(record.sources || record.sourcesContent || record.names || record.lineOffset ||
+               record.columnOffset);
+  const SourceMap map = builtFrom(R"({"mappings":""})");
+  EXPECT_EQ(map, SourceMap{});
+  EXPECT_TRUE(map.mappingLines().empty());
+  EXPECT_TRUE(map.sources().empty());
+  EXPECT_TRUE(map.names().empty());
+}
+
+TEST(BuildMapFromVlq, ReturnsTheLoadersErrorUnchanged) {
+  const std::pair<std::string, MapErrorKind> cases[] = {
+      {R"({"mappings":"AAAA"})", MapErrorKind::SourceIndexInvalid},
+      {R"({"mappings":"AA","sources":["a"]})", MapErrorKind::TruncatedValue},
+      {R"({"mappings":"AAAAC","sources":["a"]})", MapErrorKind::NameIndexInvalid},
+      {R"({"mappings":"A A"})", MapErrorKind::BadBase64Digit},
+      {R"({"mappings":"D"})", MapErrorKind::NegativeValue},
+  };
+  for (const auto& [text, kind] : cases) {
+    SCOPED_TRACE(text);
+    const VlqMap record = accepted(text);
+    const auto map = buildMapFromVlq(makeVlqMapView(record));
+    ASSERT_FALSE(map.has_value());
+    EXPECT_EQ(map.error(), (MapError{kind, std::nullopt}));
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,73 @@
+// A few source-map texts cut from one input, merged, encoded and written. A
+// merge that succeeds must write JSON that this module reads back into the
+// same lines, sources and names.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoded_map.h"
+#include "merge.h"
+#include "utils.h"
+#include "vlq_map.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Texts are separated by a NUL byte; at most four.
+std::vector<std::string> cut(std::string_view input) {
+  std::vector<std::string> texts;
+  while (texts.size() < 3) {
+    const std::size_t nul = input.find('\0');
+    if (nul == std::string_view::npos) break;
+    texts.emplace_back(input.substr(0, nul));
+    input.remove_prefix(nul + 1);
+  }
+  texts.emplace_back(input);
+  return texts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The input size decides the path, so both are exercised.
+  auto merged = core::mergeVlqMaps(cut(input), size % 2 ? 0 : SIZE_MAX);
+  if (!merged) {
+    check(merged.error().kind == core::ServiceErrorKind::Internal);
+    return 0;
+  }
+
+  core::JsSourceMap object{std::move(*merged), std::nullopt};
+  const std::string json =
+      core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
+  const sourcemap::SourceMap& map = object.map;
+
+  auto record = core::parseVlqMap(json);
+  check(record.has_value());
+  auto rebuilt = core::buildMapFromVlq(core::makeVlqMapView(*record));
+  check(rebuilt.has_value());
+  check(rebuilt->names() == map.names());
+  check(rebuilt->mappingLines().size() == map.mappingLines().size());
+  for (std::size_t l = 0; l < map.mappingLines().size(); ++l) {
+    const auto& expected = map.mappingLines()[l].mappings;
+    const auto& actual = rebuilt->mappingLines()[l].mappings;
+    check(expected.size() == actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& e = expected[i];
+      const auto& a = actual[i];
+      check(e.generatedColumn == a.generatedColumn && e.hasOriginal() == a.hasOriginal());
+      if (!e.hasOriginal()) continue;
+      check(e.originalLine == a.originalLine && e.originalColumn == a.originalColumn);
+      check(e.name == a.name);
+      // Reading a path again may normalise it once more; compare what it stands for.
+      check(sourcemap::normalizeSourcePath(map.sources()[e.source], "") ==
+            rebuilt->sources()[a.source]);
+    }
+  }
+  return 0;
+}
