@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "json_scan.h"
+
 namespace binding {
 
 namespace {
@@ -81,11 +83,14 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
     return std::unexpected(std::move(measured.error()));
   }
   // The host writes length bytes and a NUL; std::string keeps room for the NUL.
-  std::string text(length, '\0');
-  if (auto copied =
-          checkStatus(napi_get_value_string_utf8(env, value, text.data(), length + 1, nullptr),
-                      kReadStringFailed);
-      !copied) {
+  // The buffer is handed over unfilled: texts of tens of MB are common.
+  std::string text;
+  napi_status status = napi_ok;
+  text.resize_and_overwrite(length, [&](char* buffer, std::size_t size) {
+    status = napi_get_value_string_utf8(env, value, buffer, size + 1, nullptr);
+    return status == napi_ok ? size : 0;
+  });
+  if (auto copied = checkStatus(status, kReadStringFailed); !copied) {
     return std::unexpected(std::move(copied.error()));
   }
   // A string holding U+0000 ends there, as it would for any C string reader.
@@ -129,8 +134,12 @@ BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value
 
 BindingResult<napi_value> makeString(napi_env env, std::string text) {
   napi_value result = nullptr;
-  auto made = checkStatus(napi_create_string_utf8(env, text.data(), text.size(), &result),
-                          kMakeStringFailed);
+  // An ASCII text reads the same as Latin-1, which the host copies without
+  // decoding; most results are ASCII (a data URL always is).
+  const napi_status status =
+      core::isAscii(text) ? napi_create_string_latin1(env, text.data(), text.size(), &result)
+                          : napi_create_string_utf8(env, text.data(), text.size(), &result);
+  auto made = checkStatus(status, kMakeStringFailed);
   if (!made) return std::unexpected(std::move(made.error()));
   return result;
 }

@@ -68,6 +68,12 @@ inline bool accumulate(std::int64_t& running, std::int64_t delta, MapErrorKind& 
   return true;
 }
 
+// Reads a value at `p` and adds it to `running`.
+inline bool readInto(const char*& p, const char* end, std::int64_t& running, MapErrorKind& error) {
+  std::int64_t value;
+  return readValue(p, end, value, error) && accumulate(running, value, error);
+}
+
 inline bool atSegmentEnd(const char* p, const char* end) {
   return p == end || *p == ',' || *p == ';';
 }
@@ -131,19 +137,11 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
   std::int64_t line = lineOffset;
   std::int64_t column = columnOffset;
   std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  std::int64_t value = 0;
   MapErrorKind error{};
   PendingLine pending;
 
-  // Reads a value into `running`; on failure stores what the line has so far.
-  auto read = [&](std::int64_t& running) {
-    return readValue(p, end, value, error) && accumulate(running, value, error);
-  };
-  auto fail = [&] {
-    if (line >= 0) pending.storeInto(map, line);
-    return mapError(error);
-  };
-
+  // The state lives in locals only, so that it stays in registers; every
+  // failure leaves through `failed`, which keeps what the line has so far.
   while (p != end) {
     const char c = *p;
     if (c == ',') {
@@ -159,34 +157,42 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
       continue;
     }
 
-    if (!read(column)) return fail();
-    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
-    if (!atSegmentEnd(p, end)) {
-      if (!read(source) || !read(originalLine) || !read(originalColumn)) return fail();
-      if (static_cast<std::uint64_t>(source) >= sourceRemap.size()) {
-        error = MapErrorKind::SourceIndexInvalid;
-        return fail();
-      }
-      mapping.source = sourceRemap[static_cast<std::size_t>(source)];
-      mapping.originalLine = static_cast<std::uint32_t>(originalLine);
-      mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
+    if (!readInto(p, end, column, error)) goto failed;
+    {
+      Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
       if (!atSegmentEnd(p, end)) {
-        if (!read(name)) return fail();
-        if (static_cast<std::uint64_t>(name) >= nameRemap.size()) {
-          error = MapErrorKind::NameIndexInvalid;
-          return fail();
+        if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
+            !readInto(p, end, originalColumn, error)) {
+          goto failed;
         }
-        mapping.name = nameRemap[static_cast<std::size_t>(name)];
+        if (static_cast<std::uint64_t>(source) >= sourceRemap.size()) {
+          error = MapErrorKind::SourceIndexInvalid;
+          goto failed;
+        }
+        mapping.source = sourceRemap[static_cast<std::size_t>(source)];
+        mapping.originalLine = static_cast<std::uint32_t>(originalLine);
+        mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
+        if (!atSegmentEnd(p, end)) {
+          if (!readInto(p, end, name, error)) goto failed;
+          if (static_cast<std::uint64_t>(name) >= nameRemap.size()) {
+            error = MapErrorKind::NameIndexInvalid;
+            goto failed;
+          }
+          mapping.name = nameRemap[static_cast<std::size_t>(name)];
+        }
       }
+      if (line < 0) continue;
+      // A line index must fit the 32-bit position type.
+      if (line >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
+      pending.add(mapping);
     }
-
-    if (line < 0) continue;
-    // A line index must fit the 32-bit position type.
-    if (line >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
-    pending.add(mapping);
   }
   if (line >= 0) pending.storeInto(map, line);
   return {};
+
+failed:
+  if (line >= 0) pending.storeInto(map, line);
+  return mapError(error);
 }
 
 }  // namespace sourcemap

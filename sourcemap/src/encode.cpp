@@ -14,38 +14,39 @@ std::int64_t delta(std::uint32_t current, std::uint32_t previous) {
 
 void appendEncodedMappings(SourceMap& map, std::string& out) {
   std::uint32_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  std::size_t used = out.size();
   bool firstLine = true;
   for (MappingLine& line : map.mappingLines()) {
-    // Room for the whole line, so the segments below are written without checks.
-    const std::size_t need = used + 1 + line.mappings.size() * kMaxSegmentBytes;
-    if (out.size() < need) out.resize(std::max(need, out.size() * 2));
-    char* p = out.data() + used;
-    if (!firstLine) *p++ = ';';
-    firstLine = false;
     line.sortByColumn();
-    std::uint32_t column = 0;
-    bool firstSegment = true;
-    for (const Mapping& m : line.mappings) {
-      if (!firstSegment) *p++ = ',';
-      firstSegment = false;
-      p = vlq::writeVlq(p, delta(m.generatedColumn, column));
-      column = m.generatedColumn;
-      if (!m.hasOriginal()) continue;
-      p = vlq::writeVlq(p, delta(m.source, source));
-      p = vlq::writeVlq(p, delta(m.originalLine, originalLine));
-      p = vlq::writeVlq(p, delta(m.originalColumn, originalColumn));
-      if (m.hasName()) {
-        p = vlq::writeVlq(p, delta(m.name, name));
-        name = m.name;
+    // Room for the whole line, written without checks and without zeroing
+    // first; the string keeps only what was written.
+    const std::size_t used = out.size();
+    out.resize_and_overwrite(used + 1 + line.mappings.size() * kMaxSegmentBytes,
+                             [&](char* buffer, std::size_t) {
+      char* p = buffer + used;
+      if (!firstLine) *p++ = ';';
+      std::uint32_t column = 0;
+      bool firstSegment = true;
+      for (const Mapping& m : line.mappings) {
+        if (!firstSegment) *p++ = ',';
+        firstSegment = false;
+        p = vlq::writeVlq(p, delta(m.generatedColumn, column));
+        column = m.generatedColumn;
+        if (!m.hasOriginal()) continue;
+        p = vlq::writeVlq(p, delta(m.source, source));
+        p = vlq::writeVlq(p, delta(m.originalLine, originalLine));
+        p = vlq::writeVlq(p, delta(m.originalColumn, originalColumn));
+        if (m.hasName()) {
+          p = vlq::writeVlq(p, delta(m.name, name));
+          name = m.name;
+        }
+        source = m.source;
+        originalLine = m.originalLine;
+        originalColumn = m.originalColumn;
       }
-      source = m.source;
-      originalLine = m.originalLine;
-      originalColumn = m.originalColumn;
-    }
-    used = static_cast<std::size_t>(p - out.data());
+      return static_cast<std::size_t>(p - buffer);
+    });
+    firstLine = false;
   }
-  out.resize(used);
 }
 
 std::string encodeMappings(SourceMap& map) {
