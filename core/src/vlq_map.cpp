@@ -419,33 +419,36 @@ class Reader {
     return pos_ != end_ ? static_cast<unsigned char>(*pos_) : -1;
   }
 
+  // Before an item of an array or object: true when an item follows, false
+  // when `close` is next (left unread). After the first item a ',' must come.
+  Read<bool> itemFollows(bool first, char close, std::string_view eof,
+                         std::string_view expectedEnd) {
+    int c = peek();
+    if (c == close) return false;
+    if (c < 0) return failAtEnd(eof);
+    if (first) return true;
+    if (c != ',') return failHere(expectedEnd);
+    ++pos_;
+    c = peek();
+    if (c == close) return failHere(kTrailingComma);
+    if (c < 0) return failAtEnd(kEofValue);
+    return true;
+  }
+
   // --- The record --------------------------------------------------------
 
   Read<> readObjectForm() {
     ++pos_;
     std::array<bool, 6> seen{};
     for (bool first = true;; first = false) {
-      int c = peek();
-      if (c == '}') {
+      const auto follows = itemFollows(first, '}', kEofObject, kExpectedObjectEnd);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) {
         if (!seen[kMappings]) return failHere("missing field `mappings`");
         ++pos_;
         return {};
       }
-      if (!first) {
-        if (c == ',') {
-          ++pos_;
-          c = peek();
-          if (c == '}') return failHere(kTrailingComma);
-          if (c < 0) return failAtEnd(kEofValue);
-        } else if (c < 0) {
-          return failAtEnd(kEofObject);
-        } else {
-          return failHere(kExpectedObjectEnd);
-        }
-      } else if (c < 0) {
-        return failAtEnd(kEofObject);
-      }
-      if (c != '"') return failHere(kKeyMustBeString);
+      if (*pos_ != '"') return failHere(kKeyMustBeString);
       ++pos_;
       const std::size_t kept = arena_ != nullptr ? arena_->size() : 0;
       const auto key = readString();
@@ -469,24 +472,11 @@ class Reader {
   Read<> readArrayForm() {
     ++pos_;
     for (std::size_t index = 0; index < kFieldNames.size(); ++index) {
-      int c = peek();
-      if (c == ']') {
+      const auto follows = itemFollows(index == 0, ']', kEofList, kExpectedListEnd);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) {
         return failHere("invalid length " + std::to_string(index) +
                         ", expected struct VlqMap with 6 elements");
-      }
-      if (index > 0) {
-        if (c == ',') {
-          ++pos_;
-          c = peek();
-          if (c == ']') return failHere(kTrailingComma);
-          if (c < 0) return failAtEnd(kEofValue);
-        } else if (c < 0) {
-          return failAtEnd(kEofList);
-        } else {
-          return failHere(kExpectedListEnd);
-        }
-      } else if (c < 0) {
-        return failAtEnd(kEofList);
       }
       MORLIN_TRY(readField(static_cast<Field>(index)));
     }
@@ -569,22 +559,9 @@ class Reader {
     ++pos_;
     std::vector<Item> items;
     for (bool first = true;; first = false) {
-      c = peek();
-      if (c == ']') break;
-      if (!first) {
-        if (c == ',') {
-          ++pos_;
-          c = peek();
-          if (c == ']') return failHere(kTrailingComma);
-          if (c < 0) return failAtEnd(kEofValue);
-        } else if (c < 0) {
-          return failAtEnd(kEofList);
-        } else {
-          return failHere(kExpectedListEnd);
-        }
-      } else if (c < 0) {
-        return failAtEnd(kEofList);
-      }
+      const auto follows = itemFollows(first, ']', kEofList, kExpectedListEnd);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
       auto item = (this->*readItem)();
       if (!item) return std::unexpected(std::move(item.error()));
       items.push_back(*item);
