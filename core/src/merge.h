@@ -15,7 +15,7 @@ ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts)
 
 // Below this many input bytes in all, handing the work to the pool costs more
 // than it saves, so both steps run on the calling thread.
-inline constexpr std::size_t kParallelMergeBytes = 64 * 1024;
+inline constexpr std::size_t kParallelMergeBytes = 256 * 1024;
 
 // mergeVlqMaps with the pool used from `parallelBytes` input bytes on; for
 // tests and measurements of both paths.
