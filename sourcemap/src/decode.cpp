@@ -68,10 +68,46 @@ inline bool accumulate(std::int64_t& running, std::int64_t delta, MapErrorKind& 
   return true;
 }
 
-// Reads a value at `p` and adds it to `running`.
-inline bool readInto(const char*& p, const char* end, std::int64_t& running, MapErrorKind& error) {
+// Adds `delta` to a running value in [0, 2^32) when |delta| < 2^31: no
+// overflow is possible, and one test covers both limits.
+inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& error) {
+  const std::int64_t sum = running + delta;
+  if (static_cast<std::uint64_t>(sum) >> 32) {
+    error = sum < 0 ? MapErrorKind::NegativeValue : MapErrorKind::ValueTooLarge;
+    return false;
+  }
+  running = sum;
+  return true;
+}
+
+inline std::int64_t applySign(std::uint64_t number) {
+  const auto magnitude = static_cast<std::int64_t>(number >> 1);
+  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
+  return (magnitude ^ negative) - negative;
+}
+
+[[gnu::noinline]] bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
+                                    MapErrorKind& error) {
   std::int64_t value;
   return readValue(p, end, value, error) && accumulate(running, value, error);
+}
+
+// Reads a value at `p` and adds it to `running`. Values of one or two digits,
+// nearly all of those in real maps, take the short way.
+inline bool readInto(const char*& p, const char* end, std::int64_t& running, MapErrorKind& error) {
+  if (end - p >= 2) {
+    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
+    if (first < vlq::kContinuation) {
+      ++p;
+      return addSmall(running, applySign(first), error);
+    }
+    const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
+    if (first != vlq::kNotADigit && second < vlq::kContinuation) {
+      p += 2;
+      return addSmall(running, applySign((first & 31u) | (std::uint64_t{second} << 5)), error);
+    }
+  }
+  return readIntoSlow(p, end, running, error);
 }
 
 inline bool atSegmentEnd(const char* p, const char* end) {
