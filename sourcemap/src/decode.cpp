@@ -9,31 +9,23 @@ namespace {
 
 constexpr std::int64_t kLimit = std::int64_t{1} << 32;
 
-// Reads one VLQ value at `p`, where a value must start. Nearly every value of a
-// real map is a single digit, so that case is decided first.
+// The signed value of an assembled VLQ number: the sign is bit 0. Without a
+// branch on it, as the sign is as good as random in real maps.
+inline std::int64_t applySign(std::uint64_t number) {
+  const auto magnitude = static_cast<std::int64_t>(number >> 1);
+  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
+  return (magnitude ^ negative) - negative;
+}
+
+// Reads one VLQ value at `p`, where a value must start.
 inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapErrorKind& error) {
-  if (p == end) {
-    error = MapErrorKind::TruncatedValue;
-    return false;
-  }
-  std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
-  if (digit < vlq::kContinuation) {
-    // Without a branch on the sign, which is as good as random in real maps.
-    const std::int64_t negative = -static_cast<std::int64_t>(digit & 1);
-    value = ((digit >> 1) ^ negative) - negative;
-    return true;
-  }
-  if (digit == vlq::kNotADigit) {
-    error = MapErrorKind::BadBase64Digit;
-    return false;
-  }
-  std::uint64_t number = digit & 31;
-  for (int shift = 5;; shift += 5) {
+  std::uint64_t number = 0;
+  for (int shift = 0;; shift += 5) {
     if (p == end) {
       error = MapErrorKind::TruncatedValue;
       return false;
     }
-    digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
     if (digit == vlq::kNotADigit) {
       error = MapErrorKind::BadBase64Digit;
       return false;
@@ -47,9 +39,7 @@ inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapE
     number |= bits << shift;
     if ((digit & vlq::kContinuation) == 0) break;
   }
-  const auto magnitude = static_cast<std::int64_t>(number >> 1);
-  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
-  value = (magnitude ^ negative) - negative;
+  value = applySign(number);
   return true;
 }
 
@@ -78,12 +68,6 @@ inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& er
   }
   running = sum;
   return true;
-}
-
-inline std::int64_t applySign(std::uint64_t number) {
-  const auto magnitude = static_cast<std::int64_t>(number >> 1);
-  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
-  return (magnitude ^ negative) - negative;
 }
 
 [[gnu::noinline]] bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
