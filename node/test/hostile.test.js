@@ -76,8 +76,9 @@ const cases = [
 ];
 
 for (const c of cases) {
-  test(`hostile input: ${c.name}`, () => {
+  test(`hostile input: ${c.name}`, (t) => {
     const result = inChild(c.body);
+    t.diagnostic(`peak ${result.peakMB.toFixed(0)} MB above the child's start`);
     c.expect(result);
     // The sanitizer's shadow memory and quarantine need room of their own.
     const bound = process.env.MORLIN_TEST_SANITIZED ? c.peakMB * 4 : c.peakMB;
