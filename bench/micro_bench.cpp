@@ -26,7 +26,8 @@ SourceMap syntheticMap(std::uint32_t lines, std::uint32_t perLine, std::uint32_t
   std::mt19937 engine(42);
   auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
   SourceMap map;
-  for (std::uint32_t i = 0; i < kSources; ++i) map.internSource("src/module" + std::to_string(i) + ".js");
+  for (std::uint32_t i = 0; i < kSources; ++i)
+    map.internSource("src/module" + std::to_string(i) + ".js");
   for (std::uint32_t i = 0; i < kNames; ++i) map.internName("name" + std::to_string(i));
   std::uint32_t source = 0, line = 0;
   for (std::uint32_t l = 0; l < lines; ++l) {

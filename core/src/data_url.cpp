@@ -26,7 +26,8 @@ void appendBase64(std::string_view bytes, std::string& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
   for (std::size_t i = 0; i < whole; i += 3) {
-    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    const std::uint32_t group =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     p[0] = kAlphabet[group >> 18];
     p[1] = kAlphabet[(group >> 12) & 63];
     p[2] = kAlphabet[(group >> 6) & 63];
@@ -41,7 +42,8 @@ void appendBase64(std::string_view bytes, std::string& out) {
     p[2] = '=';
     p[3] = '=';
   } else if (rest == 2) {
-    const std::uint32_t group = (std::uint32_t{in[whole]} << 16) | (std::uint32_t{in[whole + 1]} << 8);
+    const std::uint32_t group =
+        (std::uint32_t{in[whole]} << 16) | (std::uint32_t{in[whole + 1]} << 8);
     p[0] = kAlphabet[group >> 18];
     p[1] = kAlphabet[(group >> 12) & 63];
     p[2] = kAlphabet[(group >> 6) & 63];

@@ -43,7 +43,9 @@ constexpr std::array<char, 256> kEscapeLetters = [] {
 }();
 
 // What escaping adds to a special byte's one.
-constexpr std::size_t escapeGrowth(unsigned char c) { return kEscapeLetters[c] != 0 ? 1 : 5; }
+constexpr std::size_t escapeGrowth(unsigned char c) {
+  return kEscapeLetters[c] != 0 ? 1 : 5;
+}
 
 // The length of `text` written as the body of a JSON string.
 std::size_t escapedLength(std::string_view text) {
@@ -52,7 +54,8 @@ std::size_t escapedLength(std::string_view text) {
   const char* const end = p + text.size();
 #if defined(__SSE2__)
   for (; end - p >= 16; p += 16) {
-    for (unsigned mask = jsonStringSpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    for (unsigned mask =
+             jsonStringSpecialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
          mask != 0; mask &= mask - 1) {
       length += escapeGrowth(static_cast<unsigned char>(p[__builtin_ctz(mask)]));
     }

@@ -9,7 +9,9 @@
 namespace core {
 
 // A byte that cannot stand unescaped inside a JSON string: '"', '\' or a control byte.
-constexpr bool isJsonStringSpecial(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool isJsonStringSpecial(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
 
 #if defined(__SSE2__)
 // Bit i set where byte i of the block is special inside a JSON string.

@@ -33,9 +33,12 @@ inline std::unexpected<ServiceError> internalError(std::string reason) {
 
 constexpr std::string_view serviceErrorKindText(ServiceErrorKind kind) {
   switch (kind) {
-    case ServiceErrorKind::Internal: return "Internal SourceMap Error";
-    case ServiceErrorKind::JsonSerialization: return "JSON Serialization Error";
-    case ServiceErrorKind::Utf8Encoding: return "UTF8 Encoding Error";
+    case ServiceErrorKind::Internal:
+      return "Internal SourceMap Error";
+    case ServiceErrorKind::JsonSerialization:
+      return "JSON Serialization Error";
+    case ServiceErrorKind::Utf8Encoding:
+      return "UTF8 Encoding Error";
   }
   return "Internal SourceMap Error";
 }

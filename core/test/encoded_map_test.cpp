@@ -29,16 +29,14 @@ TEST(SourceMapJsonText, OneNamedMapping) {
   ASSERT_TRUE(object.map.storeSourceContent(0, "x"));
   object.map.internName("foo");
   object.map.lineAt(0).appendMapping(Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
-  EXPECT_EQ(toJson(object),
-            R"({"version":3,"mappings":"AAAAA","names":["foo"],"sources":["a.js"],)"
-            R"("sourcesContent":["x"],"file":null})");
+  EXPECT_EQ(toJson(object), R"({"version":3,"mappings":"AAAAA","names":["foo"],"sources":["a.js"],)"
+                            R"("sourcesContent":["x"],"file":null})");
 }
 
 TEST(SourceMapJsonText, EscapesOnlyQuotesBackslashesAndControlBytes) {
   JsSourceMap object;
   object.map.internSource("dir/\"q\".js");
-  const std::string content =
-      std::string("\"\\\t\n\x01/\xc3\xa9\x7f\b\f\r\x1f") + '\0' + "end";
+  const std::string content = std::string("\"\\\t\n\x01/\xc3\xa9\x7f\b\f\r\x1f") + '\0' + "end";
   ASSERT_TRUE(object.map.storeSourceContent(0, content));
   EXPECT_EQ(toJson(object),
             R"({"version":3,"mappings":"","names":[],"sources":["dir/\"q\".js"],)"
@@ -48,16 +46,16 @@ TEST(SourceMapJsonText, EscapesOnlyQuotesBackslashesAndControlBytes) {
 
 TEST(SourceMapJsonText, EscapesAreFoundAtEveryOffsetOfALongText) {
   const std::pair<char, std::string_view> bytes[] = {
-      {'"', "\\\""}, {'\\', "\\\\"}, {'\0', "\\u0000"}, {'\x1f', "\\u001f"},
-      {'\x20', " "}, {'\x7f', "\x7f"}, {'\x80', "\x80"}, {'\xff', "\xff"}};
+      {'"', "\\\""}, {'\\', "\\\\"},   {'\0', "\\u0000"}, {'\x1f', "\\u001f"},
+      {'\x20', " "}, {'\x7f', "\x7f"}, {'\x80', "\x80"},  {'\xff', "\xff"}};
   for (const auto& [byte, written] : bytes) {
     for (std::size_t offset = 0; offset < 40; ++offset) {
       std::string text(40, 'a');
       text[offset] = byte;
       SourceMapJson json;
       json.mappings = text;
-      const std::string expected = std::string(offset, 'a') + std::string(written) +
-                                   std::string(39 - offset, 'a');
+      const std::string expected =
+          std::string(offset, 'a') + std::string(written) + std::string(39 - offset, 'a');
       EXPECT_EQ(writeSourceMapJson(json),
                 R"({"version":3,"mappings":")" + expected +
                     R"(","names":[],"sources":[],"sourcesContent":[],"file":null})")
@@ -71,9 +69,8 @@ TEST(SourceMapJsonText, ContentsListedAsHeldAndRootNeverWritten) {
   object.map.internSource("a.js");
   object.map.internSource("b.js");
   ASSERT_TRUE(object.map.storeSourceContent(0, ""));
-  EXPECT_EQ(toJson(object),
-            R"({"version":3,"mappings":"","names":[],"sources":["a.js","b.js"],)"
-            R"("sourcesContent":[""],"file":null})");
+  EXPECT_EQ(toJson(object), R"({"version":3,"mappings":"","names":[],"sources":["a.js","b.js"],)"
+                            R"("sourcesContent":[""],"file":null})");
 }
 
 TEST(SourceMapJsonText, OptionalMembersAndAbsentListEntries) {

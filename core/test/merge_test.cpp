@@ -97,8 +97,10 @@ TEST(MergeVlqMaps, LargeInputsGoToThePoolAndKeepTheirOrder) {
   std::vector<std::string> texts;
   for (int i = 0; i < 24; ++i) {
     std::string mappings;
-    for (int line = 0; line < 2000; ++line) mappings += (line ? ";" : "") + std::string("AAAA,EACE");
-    texts.push_back(mapText(mappings, {"s" + std::to_string(i) + ".js"}, {}, std::string(8000, 'c')));
+    for (int line = 0; line < 2000; ++line)
+      mappings += (line ? ";" : "") + std::string("AAAA,EACE");
+    texts.push_back(
+        mapText(mappings, {"s" + std::to_string(i) + ".js"}, {}, std::string(8000, 'c')));
   }
   auto merged = mergeVlqMaps(texts);
   ASSERT_TRUE(merged.has_value());
@@ -118,8 +120,10 @@ TEST(MergeVlqMaps, RefusalsNameTheLowestRefusedText) {
 TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
   const std::string badDigit = mapText("AAAA,*", {"a.js"});
   const std::string badIndex = mapText("AAAAC", {"a.js"}, {"only"});
-  for (const auto& chain : std::vector<std::vector<std::string>>{
-           {badDigit}, {kChain[0], badDigit}, {badDigit, kChain[1], kChain[2]}, {kChain[0], badIndex}}) {
+  for (const auto& chain : std::vector<std::vector<std::string>>{{badDigit},
+                                                                 {kChain[0], badDigit},
+                                                                 {badDigit, kChain[1], kChain[2]},
+                                                                 {kChain[0], badIndex}}) {
     auto merged = merge(chain);
     ASSERT_FALSE(merged.has_value());
     EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));

@@ -157,10 +157,10 @@ napi_value registerModule(napi_env env, napi_value exports) {
   constexpr std::string_view failed =
       "Failed to register class `SourceMap` generate by struct `SourceMap`";
   auto defined = defineClass(env, failed);
-  auto registered = defined ? checkStatus(napi_set_named_property(env, exports, kClassName.data(),
-                                                                  *defined),
-                                          failed)
-                            : BindingResult<void>(std::unexpected(std::move(defined.error())));
+  auto registered =
+      defined
+          ? checkStatus(napi_set_named_property(env, exports, kClassName.data(), *defined), failed)
+          : BindingResult<void>(std::unexpected(std::move(defined.error())));
   // The host gets its exports object back in every case.
   if (!registered) reportError(env, registered.error());
   return exports;

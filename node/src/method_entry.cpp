@@ -136,9 +136,9 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   napi_value result = nullptr;
   // An ASCII text reads the same as Latin-1, which the host copies without
   // decoding; most results are ASCII (a data URL always is).
-  const napi_status status =
-      core::isAscii(text) ? napi_create_string_latin1(env, text.data(), text.size(), &result)
-                          : napi_create_string_utf8(env, text.data(), text.size(), &result);
+  const napi_status status = core::isAscii(text)
+                                 ? napi_create_string_latin1(env, text.data(), text.size(), &result)
+                                 : napi_create_string_utf8(env, text.data(), text.size(), &result);
   auto made = checkStatus(status, kMakeStringFailed);
   if (!made) return std::unexpected(std::move(made.error()));
   return result;

@@ -59,7 +59,8 @@ namespace {
 MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32_t>& sourceRemap,
                               const std::vector<std::string>& contents) {
   for (std::size_t i = 0; i < contents.size() && i < sourceRemap.size(); ++i) {
-    if (auto stored = receiver.storeSourceContent(sourceRemap[i], contents[i]); !stored) return stored;
+    if (auto stored = receiver.storeSourceContent(sourceRemap[i], contents[i]); !stored)
+      return stored;
   }
   return {};
 }
@@ -67,7 +68,8 @@ MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32
 MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32_t>& sourceRemap,
                               std::vector<std::string>& contents) {
   for (std::size_t i = 0; i < contents.size() && i < sourceRemap.size(); ++i) {
-    if (auto stored = receiver.adoptSourceContent(sourceRemap[i], std::move(contents[i])); !stored) {
+    if (auto stored = receiver.adoptSourceContent(sourceRemap[i], std::move(contents[i]));
+        !stored) {
       return stored;
     }
   }

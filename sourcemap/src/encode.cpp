@@ -22,29 +22,29 @@ void appendEncodedMappings(SourceMap& map, std::string& out) {
     const std::size_t used = out.size();
     out.resize_and_overwrite(used + 1 + line.mappings.size() * kMaxSegmentBytes,
                              [&](char* buffer, std::size_t) {
-      char* p = buffer + used;
-      if (!firstLine) *p++ = ';';
-      std::uint32_t column = 0;
-      bool firstSegment = true;
-      for (const Mapping& m : line.mappings) {
-        if (!firstSegment) *p++ = ',';
-        firstSegment = false;
-        p = vlq::writeVlq(p, delta(m.generatedColumn, column));
-        column = m.generatedColumn;
-        if (!m.hasOriginal()) continue;
-        p = vlq::writeVlq(p, delta(m.source, source));
-        p = vlq::writeVlq(p, delta(m.originalLine, originalLine));
-        p = vlq::writeVlq(p, delta(m.originalColumn, originalColumn));
-        if (m.hasName()) {
-          p = vlq::writeVlq(p, delta(m.name, name));
-          name = m.name;
-        }
-        source = m.source;
-        originalLine = m.originalLine;
-        originalColumn = m.originalColumn;
-      }
-      return static_cast<std::size_t>(p - buffer);
-    });
+                               char* p = buffer + used;
+                               if (!firstLine) *p++ = ';';
+                               std::uint32_t column = 0;
+                               bool firstSegment = true;
+                               for (const Mapping& m : line.mappings) {
+                                 if (!firstSegment) *p++ = ',';
+                                 firstSegment = false;
+                                 p = vlq::writeVlq(p, delta(m.generatedColumn, column));
+                                 column = m.generatedColumn;
+                                 if (!m.hasOriginal()) continue;
+                                 p = vlq::writeVlq(p, delta(m.source, source));
+                                 p = vlq::writeVlq(p, delta(m.originalLine, originalLine));
+                                 p = vlq::writeVlq(p, delta(m.originalColumn, originalColumn));
+                                 if (m.hasName()) {
+                                   p = vlq::writeVlq(p, delta(m.name, name));
+                                   name = m.name;
+                                 }
+                                 source = m.source;
+                                 originalLine = m.originalLine;
+                                 originalColumn = m.originalColumn;
+                               }
+                               return static_cast<std::size_t>(p - buffer);
+                             });
     firstLine = false;
   }
 }

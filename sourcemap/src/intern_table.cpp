@@ -6,7 +6,9 @@
 namespace sourcemap {
 
 namespace {
-std::size_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::size_t hashText(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
 }  // namespace
 
 std::size_t InternTable::findSlot(std::string_view text, std::size_t hash) const {

@@ -4,7 +4,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace sourcemap {
 
@@ -31,19 +30,6 @@ using MapResult = std::expected<T, MapError>;
 
 inline std::unexpected<MapError> mapError(MapErrorKind kind) {
   return std::unexpected(MapError{kind, std::nullopt});
-}
-
-constexpr std::string_view mapErrorKindName(MapErrorKind kind) {
-  switch (kind) {
-    case MapErrorKind::NegativeValue: return "NegativeValue";
-    case MapErrorKind::ValueTooLarge: return "ValueTooLarge";
-    case MapErrorKind::TruncatedValue: return "TruncatedValue";
-    case MapErrorKind::BadBase64Digit: return "BadBase64Digit";
-    case MapErrorKind::ValueOverflow: return "ValueOverflow";
-    case MapErrorKind::NameIndexInvalid: return "NameIndexInvalid";
-    case MapErrorKind::SourceIndexInvalid: return "SourceIndexInvalid";
-  }
-  return "Unknown";
 }
 
 }  // namespace sourcemap

@@ -8,7 +8,9 @@ std::uint32_t SourceMap::internSource(std::string_view path) {
   return sources_.intern(normalizeSourcePath(path, projectRoot_));
 }
 
-std::uint32_t SourceMap::internName(std::string_view name) { return names_.intern(name); }
+std::uint32_t SourceMap::internName(std::string_view name) {
+  return names_.intern(name);
+}
 
 namespace {
 template <class Text>

@@ -6,9 +6,15 @@ namespace sourcemap {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char toLowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool startsWithFileScheme(std::string_view path) {
   constexpr std::string_view scheme = "file://";

@@ -79,16 +79,17 @@ TEST(ComposeWith, ResolvesOriginalPositionsAndRemapsSources) {
   line.appendMapping(Mapping::withOriginal(4, at(5, 25)));
   line.appendMapping(Mapping::generatedOnly(6));
   line.appendMapping(Mapping::withOriginal(8, at(5, 3)));
-  line.appendMapping(Mapping::withOriginal(9, at(9, 0)));  // past the earlier map's lines
+  line.appendMapping(Mapping::withOriginal(9, at(9, 0)));   // past the earlier map's lines
   line.appendMapping(Mapping::withOriginal(10, at(4, 0)));  // an empty line of it
   SourceMap earlier = lookupMap(true);
 
   ASSERT_TRUE(composeWith(receiver, earlier));
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"intermediate.js", "src/a.js"}));
-  EXPECT_EQ(receiver.mappingLines()[0].mappings,
-            (std::vector{Mapping::withOriginal(0, at(1, 1, 1)), Mapping::withOriginal(4, at(2, 2, 1)),
-                         Mapping::generatedOnly(6), Mapping::withOriginal(8, at(1, 1, 1)),
-                         Mapping::generatedOnly(9), Mapping::generatedOnly(10)}));
+  EXPECT_EQ(
+      receiver.mappingLines()[0].mappings,
+      (std::vector{Mapping::withOriginal(0, at(1, 1, 1)), Mapping::withOriginal(4, at(2, 2, 1)),
+                   Mapping::generatedOnly(6), Mapping::withOriginal(8, at(1, 1, 1)),
+                   Mapping::generatedOnly(9), Mapping::generatedOnly(10)}));
   // The earlier map's tables are untouched.
   EXPECT_EQ(earlier.sources(), (std::vector<std::string>{"src/a.js"}));
 }
@@ -123,8 +124,8 @@ TEST(ComposeWith, NamesOfTheEarlierMapWinAndTheReceiversAreKeptOtherwise) {
   ASSERT_TRUE(composeWith(receiver, earlier));
   EXPECT_EQ(receiver.names(), (std::vector<std::string>{"a", "foo"}));
   EXPECT_EQ(receiver.mappingLines()[0].mappings,
-            (std::vector{Mapping::withOriginal(0, at(7, 0, 1, 0)),   // no name found: keeps "a"
-                         Mapping::withOriginal(5, at(7, 4, 1, 1)),   // "foo" wins
+            (std::vector{Mapping::withOriginal(0, at(7, 0, 1, 0)),     // no name found: keeps "a"
+                         Mapping::withOriginal(5, at(7, 4, 1, 1)),     // "foo" wins
                          Mapping::withOriginal(9, at(7, 8, 1, 1))}));  // gains "foo"
 }
 
@@ -147,8 +148,9 @@ TEST(ComposeWith, EqualPathsShareOneSourceAndContentsFollowTheEarlierMap) {
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"src/a.js", "src/b.js"}));
   // An empty content of the earlier map replaces the receiver's.
   EXPECT_EQ(receiver.sourcesContent(), (std::vector<std::string>{"", "b"}));
-  EXPECT_EQ(receiver.mappingLines()[0].mappings,
-            (std::vector{Mapping::withOriginal(0, at(0, 0, 1)), Mapping::withOriginal(1, at(0, 0, 0))}));
+  EXPECT_EQ(
+      receiver.mappingLines()[0].mappings,
+      (std::vector{Mapping::withOriginal(0, at(0, 0, 1)), Mapping::withOriginal(1, at(0, 0, 0))}));
 }
 
 TEST(ComposeWith, KeepsTheReceiversLineStructureAndFlags) {
@@ -162,8 +164,9 @@ TEST(ComposeWith, KeepsTheReceiversLineStructureAndFlags) {
   ASSERT_TRUE(composeWith(receiver, earlier));
   ASSERT_EQ(receiver.mappingLines().size(), 3u);
   EXPECT_FALSE(receiver.mappingLines()[2].isSorted);
-  EXPECT_EQ(receiver.mappingLines()[2].mappings,
-            (std::vector{Mapping::withOriginal(9, at(3, 3, 1)), Mapping::withOriginal(1, at(3, 3, 1))}));
+  EXPECT_EQ(
+      receiver.mappingLines()[2].mappings,
+      (std::vector{Mapping::withOriginal(9, at(3, 3, 1)), Mapping::withOriginal(1, at(3, 3, 1))}));
 }
 
 TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {

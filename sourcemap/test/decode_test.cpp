@@ -35,7 +35,9 @@ struct ErrorCase {
   MapErrorKind kind;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class DecodeErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -51,18 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DecodeErrorTest,
     testing::Values(
         // Two or three values: the separator is read as a digit, or the text ends.
-        ErrorCase{"AA,A", MapErrorKind::BadBase64Digit}, ErrorCase{"AAA;", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AA", MapErrorKind::TruncatedValue}, ErrorCase{"AAA", MapErrorKind::TruncatedValue},
+        ErrorCase{"AA,A", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AAA;", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AA", MapErrorKind::TruncatedValue},
+        ErrorCase{"AAA", MapErrorKind::TruncatedValue},
         // A continuation digit at the end.
-        ErrorCase{"g", MapErrorKind::TruncatedValue}, ErrorCase{"AAAg", MapErrorKind::TruncatedValue},
+        ErrorCase{"g", MapErrorKind::TruncatedValue},
+        ErrorCase{"AAAg", MapErrorKind::TruncatedValue},
         // Characters outside the alphabet, where a segment or a value starts.
-        ErrorCase{"A A", MapErrorKind::BadBase64Digit}, ErrorCase{"AAAA\n", MapErrorKind::BadBase64Digit},
-        ErrorCase{"=", MapErrorKind::BadBase64Digit}, ErrorCase{"A\xc3\xa9", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit}, ErrorCase{"g-", MapErrorKind::BadBase64Digit},
+        ErrorCase{"A A", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AAAA\n", MapErrorKind::BadBase64Digit},
+        ErrorCase{"=", MapErrorKind::BadBase64Digit},
+        ErrorCase{"A\xc3\xa9", MapErrorKind::BadBase64Digit},
+        ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit},
+        ErrorCase{"g-", MapErrorKind::BadBase64Digit},
         // Absolute values below zero.
         ErrorCase{"D", MapErrorKind::NegativeValue}, ErrorCase{"ADAA", MapErrorKind::NegativeValue},
-        ErrorCase{"AADA", MapErrorKind::NegativeValue}, ErrorCase{"AAAD", MapErrorKind::NegativeValue},
-        ErrorCase{"AAAAD", MapErrorKind::NegativeValue}, ErrorCase{"E,H", MapErrorKind::NegativeValue},
+        ErrorCase{"AADA", MapErrorKind::NegativeValue},
+        ErrorCase{"AAAD", MapErrorKind::NegativeValue},
+        ErrorCase{"AAAAD", MapErrorKind::NegativeValue},
+        ErrorCase{"E,H", MapErrorKind::NegativeValue},
         // 2^32 and above, and a sum past 64 bits.
         ErrorCase{"ggggggI", MapErrorKind::ValueTooLarge},
         ErrorCase{"AAggggggIA", MapErrorKind::ValueTooLarge},

@@ -74,7 +74,9 @@ struct RoundTrip {
   const char* output;  // what encoding the decoded map gives
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+  *os << '"' << c.input << '"';
+}
 
 class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
 
@@ -86,20 +88,20 @@ TEST_P(RoundTripTest, DecodeThenEncode) {
   EXPECT_EQ(encodeMappings(map), GetParam().output) << GetParam().input;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RoundTripTest,
-    testing::Values(
-        // Texts already in the encoder's form come back unchanged.
-        RoundTrip{"", ""}, RoundTrip{"A", "A"}, RoundTrip{"AAAA", "AAAA"},
-        RoundTrip{"AAAAA", "AAAAA"}, RoundTrip{"AAAA,KAAIA;;ACCJ,E", "AAAA,KAAIA;;ACCJ,E"},
-        RoundTrip{"AAAAE;CCAAD,CCCCC;;;gBDUGD", "AAAAE;CCAAD,CCCCC;;;gBDUGD"},
-        RoundTrip{";;;A", ";;;A"}, RoundTrip{"A,A,A", "A,A,A"},
-        RoundTrip{"+/////HA+/////H+/////HE", "+/////HA+/////H+/////HE"},
-        // Other texts are canonicalised: zero-magnitude negatives, empty segments,
-        // trailing separators and unsorted lines.
-        RoundTrip{"B", "A"}, RoundTrip{",A,,C,", "A,C"}, RoundTrip{"AAAA;;", "AAAA"},
-        RoundTrip{"E,D", "C,C"}, RoundTrip{"KAAA,FACA", "GACA,EADA"},
-        RoundTrip{"AAAAA,A", "AAAAA,A"}));
+INSTANTIATE_TEST_SUITE_P(Table, RoundTripTest,
+                         testing::Values(
+                             // Texts already in the encoder's form come back unchanged.
+                             RoundTrip{"", ""}, RoundTrip{"A", "A"}, RoundTrip{"AAAA", "AAAA"},
+                             RoundTrip{"AAAAA", "AAAAA"},
+                             RoundTrip{"AAAA,KAAIA;;ACCJ,E", "AAAA,KAAIA;;ACCJ,E"},
+                             RoundTrip{"AAAAE;CCAAD,CCCCC;;;gBDUGD", "AAAAE;CCAAD,CCCCC;;;gBDUGD"},
+                             RoundTrip{";;;A", ";;;A"}, RoundTrip{"A,A,A", "A,A,A"},
+                             RoundTrip{"+/////HA+/////H+/////HE", "+/////HA+/////H+/////HE"},
+                             // Other texts are canonicalised: zero-magnitude negatives, empty
+                             // segments, trailing separators and unsorted lines.
+                             RoundTrip{"B", "A"}, RoundTrip{",A,,C,", "A,C"},
+                             RoundTrip{"AAAA;;", "AAAA"}, RoundTrip{"E,D", "C,C"},
+                             RoundTrip{"KAAA,FACA", "GACA,EADA"}, RoundTrip{"AAAAA,A", "AAAAA,A"}));
 
 }  // namespace
 }  // namespace sourcemap

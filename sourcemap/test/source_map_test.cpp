@@ -82,7 +82,8 @@ TEST(InternName, LargeTablesKeepEveryIndexThroughGrowth) {
   SourceMap map;
   constexpr std::uint32_t kCount = 30000;
   for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(map.internName("n" + std::to_string(i)), i);
-  for (std::uint32_t i = 0; i < kCount; i += 997) EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
+  for (std::uint32_t i = 0; i < kCount; i += 997)
+    EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
   EXPECT_EQ(map.names().size(), kCount);
   // A copy keeps working as its own table.
   SourceMap copy = map;

@@ -8,8 +8,7 @@ namespace sourcemap {
 namespace {
 
 TEST(SplitPathComponents, DropsEmptyAndDotPiecesAndSplitsOnBothSeparators) {
-  EXPECT_EQ(splitPathComponents("./src//a\\b/"),
-            (std::vector<std::string_view>{"src", "a", "b"}));
+  EXPECT_EQ(splitPathComponents("./src//a\\b/"), (std::vector<std::string_view>{"src", "a", "b"}));
   EXPECT_EQ(splitPathComponents("a/../b"), (std::vector<std::string_view>{"a", "..", "b"}));
   EXPECT_TRUE(splitPathComponents("/").empty());
   EXPECT_TRUE(splitPathComponents(".").empty());
@@ -28,7 +27,9 @@ struct RootCase {
   const char* expected;
 };
 
-void PrintTo(const RootCase& c, std::ostream* os) { *os << c.path << " in " << c.root; }
+void PrintTo(const RootCase& c, std::ostream* os) {
+  *os << c.path << " in " << c.root;
+}
 
 class RelativeToRootTest : public testing::TestWithParam<RootCase> {};
 
@@ -36,20 +37,23 @@ TEST_P(RelativeToRootTest, Relates) {
   EXPECT_EQ(relativeToRoot(GetParam().path, GetParam().root), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RelativeToRootTest,
-                         testing::Values(RootCase{"/home/u/a.js", "", "home/u/a.js"},
-                                         RootCase{"C:\\proj\\a.js", "", "C:/proj/a.js"},
-                                         RootCase{"/home/u/proj/src/a.js", "/home/u/proj", "src/a.js"},
-                                         RootCase{"/home/u/lib/b.js", "/home/u/proj", "../lib/b.js"},
-                                         RootCase{"/home/u/proj", "/home/u/proj", ""},
-                                         RootCase{"/x/y", "/a/b/c", "../../../x/y"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelativeToRootTest,
+    testing::Values(RootCase{"/home/u/a.js", "", "home/u/a.js"},
+                    RootCase{"C:\\proj\\a.js", "", "C:/proj/a.js"},
+                    RootCase{"/home/u/proj/src/a.js", "/home/u/proj", "src/a.js"},
+                    RootCase{"/home/u/lib/b.js", "/home/u/proj", "../lib/b.js"},
+                    RootCase{"/home/u/proj", "/home/u/proj", ""},
+                    RootCase{"/x/y", "/a/b/c", "../../../x/y"}));
 
 struct PathCase {
   const char* input;
   const char* expected;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << '"' << c.input << '"';
+}
 
 class NormalizeSourcePathTest : public testing::TestWithParam<PathCase> {};
 
