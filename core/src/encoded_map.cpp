@@ -1,31 +1,15 @@
 #include "encoded_map.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 
 #include "json_scan.h"
 
 namespace core {
-
-const EncodedMap& refreshEncodedMap(JsSourceMap& object) {
-  EncodedMap fresh;
-  fresh.mappings = sourcemap::encodeMappings(object.map);
-  fresh.names = object.map.names();
-  fresh.sources = object.map.sources();
-  fresh.sourcesContent = object.map.sourcesContent();
-  object.encoded = std::move(fresh);
-  return *object.encoded;
-}
-
-SourceMapJson makeSourceMapJson(const EncodedMap& encoded) {
-  SourceMapJson json;
-  json.mappings = encoded.mappings;
-  json.names.assign(encoded.names.begin(), encoded.names.end());
-  json.sources.assign(encoded.sources.begin(), encoded.sources.end());
-  json.sourcesContent.assign(encoded.sourcesContent.begin(), encoded.sourcesContent.end());
-  return json;
-}
 
 namespace {
 
@@ -111,11 +95,63 @@ char* writeEscaped(std::string_view text, char* out) {
   return out;
 }
 
+// Texts from this size on (source contents of large bundles) are measured,
+// escaped and copied in pieces on the worker pool. Escaping works byte by
+// byte, so a text cut anywhere escapes to the concatenation of its pieces.
+constexpr std::size_t kParallelTextBytes = 1 << 20;
+constexpr std::size_t kPieceBytes = 1 << 18;
+
+std::size_t pieceCount(std::size_t size) {
+  return (size + kPieceBytes - 1) / kPieceBytes;
+}
+
+std::string_view piece(std::string_view text, std::size_t index) {
+  return text.substr(index * kPieceBytes, kPieceBytes);
+}
+
+// The escaped length of every piece of `text`.
+std::vector<std::size_t> pieceLengths(std::string_view text) {
+  std::vector<std::size_t> lengths(pieceCount(text.size()));
+  tbb::parallel_for(std::size_t{0}, lengths.size(),
+                    [&](std::size_t i) { lengths[i] = escapedLength(piece(text, i)); });
+  return lengths;
+}
+
+std::size_t measureString(std::string_view text) {
+  if (text.size() < kParallelTextBytes) return escapedLength(text);
+  const std::vector<std::size_t> lengths = pieceLengths(text);
+  return std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
+}
+
+char* writeString(std::string_view text, char* out) {
+  if (text.size() < kParallelTextBytes) return writeEscaped(text, out);
+  const std::vector<std::size_t> lengths = pieceLengths(text);
+  std::vector<std::size_t> offsets(lengths.size());
+  std::exclusive_scan(lengths.begin(), lengths.end(), offsets.begin(), std::size_t{0});
+  tbb::parallel_for(std::size_t{0}, lengths.size(),
+                    [&](std::size_t i) { writeEscaped(piece(text, i), out + offsets[i]); });
+  return out + offsets.back() + lengths.back();
+}
+
+// A copy of `text`, made in pieces on the pool when it is large.
+std::string copyText(const std::string& text) {
+  if (text.size() < kParallelTextBytes) return text;
+  std::string copy;
+  copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+    tbb::parallel_for(std::size_t{0}, pieceCount(size), [&](std::size_t i) {
+      const std::string_view part = piece(text, i);
+      std::memcpy(buffer + i * kPieceBytes, part.data(), part.size());
+    });
+    return size;
+  });
+  return copy;
+}
+
 // Sizes the text.
 struct Measure {
   std::size_t size = 0;
   void raw(std::string_view text) { size += text.size(); }
-  void string(std::string_view text) { size += escapedLength(text) + 2; }
+  void string(std::string_view text) { size += measureString(text) + 2; }
 };
 
 // Writes the text into a buffer of the measured size.
@@ -127,7 +163,7 @@ struct Write {
   }
   void string(std::string_view text) {
     *out++ = '"';
-    out = writeEscaped(text, out);
+    out = writeString(text, out);
     *out++ = '"';
   }
 };
@@ -179,6 +215,28 @@ void emit(Sink& sink, const SourceMapJson& json, std::string_view version) {
 }
 
 }  // namespace
+
+const EncodedMap& refreshEncodedMap(JsSourceMap& object) {
+  EncodedMap fresh;
+  fresh.mappings = sourcemap::encodeMappings(object.map);
+  fresh.names = object.map.names();
+  fresh.sources = object.map.sources();
+  fresh.sourcesContent.reserve(object.map.sourcesContent().size());
+  for (const std::string& content : object.map.sourcesContent()) {
+    fresh.sourcesContent.push_back(copyText(content));
+  }
+  object.encoded = std::move(fresh);
+  return *object.encoded;
+}
+
+SourceMapJson makeSourceMapJson(const EncodedMap& encoded) {
+  SourceMapJson json;
+  json.mappings = encoded.mappings;
+  json.names.assign(encoded.names.begin(), encoded.names.end());
+  json.sources.assign(encoded.sources.begin(), encoded.sources.end());
+  json.sourcesContent.assign(encoded.sourcesContent.begin(), encoded.sourcesContent.end());
+  return json;
+}
 
 std::string writeSourceMapJson(const SourceMapJson& json) {
   const std::string version = std::to_string(json.version);

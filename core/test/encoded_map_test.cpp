@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 
 namespace core {
@@ -62,6 +64,50 @@ TEST(SourceMapJsonText, EscapesAreFoundAtEveryOffsetOfALongText) {
           << static_cast<int>(static_cast<unsigned char>(byte)) << " at " << offset;
     }
   }
+}
+
+// A plain reference escaper, byte by byte.
+std::string escapedByHand(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char unicode[7];
+          std::snprintf(unicode, sizeof unicode, "\\u%04x", c);
+          out += unicode;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out;
+}
+
+TEST(SourceMapJsonText, LargeContentsAreWrittenInPiecesThatJoinExactly) {
+  // Several MB, with escapes of every width on and around the boundaries of
+  // the pieces that large texts are cut into.
+  std::string content(3 * 1024 * 1024 + 77, 'a');
+  const char specials[] = {'"', '\\', '\n', '\t', '\x01', '\x1f'};
+  for (std::size_t boundary = 1 << 18; boundary < content.size(); boundary += 1 << 18) {
+    for (std::size_t k = 0; k < 6; ++k) content[boundary - 3 + k] = specials[k];
+  }
+  for (std::size_t i = 0; i < content.size(); i += 997) content[i] = specials[i % 6];
+  JsSourceMap object;
+  object.map.internSource("big.js");
+  object.map.internSource("small.js");
+  ASSERT_TRUE(object.map.storeSourceContent(0, content));
+  ASSERT_TRUE(object.map.storeSourceContent(1, "\"x\""));
+  const std::string json = toJson(object);
+  EXPECT_EQ(object.encoded->sourcesContent[0], content);
+  EXPECT_EQ(json, R"({"version":3,"mappings":"","names":[],"sources":["big.js","small.js"],)"
+                  R"("sourcesContent":[")" +
+                      escapedByHand(content) + R"(","\"x\""],"file":null})");
 }
 
 TEST(SourceMapJsonText, ContentsListedAsHeldAndRootNeverWritten) {
