@@ -117,15 +117,8 @@ std::vector<std::size_t> pieceLengths(std::string_view text) {
   return lengths;
 }
 
-std::size_t measureString(std::string_view text) {
-  if (text.size() < kParallelTextBytes) return escapedLength(text);
-  const std::vector<std::size_t> lengths = pieceLengths(text);
-  return std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
-}
-
-char* writeString(std::string_view text, char* out) {
-  if (text.size() < kParallelTextBytes) return writeEscaped(text, out);
-  const std::vector<std::size_t> lengths = pieceLengths(text);
+// Writes a large text in pieces at the offsets its piece lengths give.
+char* writePieces(std::string_view text, const std::vector<std::size_t>& lengths, char* out) {
   std::vector<std::size_t> offsets(lengths.size());
   std::exclusive_scan(lengths.begin(), lengths.end(), offsets.begin(), std::size_t{0});
   tbb::parallel_for(std::size_t{0}, lengths.size(),
@@ -147,23 +140,36 @@ std::string copyText(const std::string& text) {
   return copy;
 }
 
-// Sizes the text.
+// Sizes the text. The piece lengths of large texts are kept, in the order the
+// texts come, for the write that follows.
 struct Measure {
   std::size_t size = 0;
+  std::vector<std::vector<std::size_t>> pieces;
   void raw(std::string_view text) { size += text.size(); }
-  void string(std::string_view text) { size += measureString(text) + 2; }
+  void string(std::string_view text) {
+    size += 2;
+    if (text.size() < kParallelTextBytes) {
+      size += escapedLength(text);
+      return;
+    }
+    pieces.push_back(pieceLengths(text));
+    size += std::accumulate(pieces.back().begin(), pieces.back().end(), std::size_t{0});
+  }
 };
 
 // Writes the text into a buffer of the measured size.
 struct Write {
   char* out;
+  const std::vector<std::vector<std::size_t>>& pieces;
+  std::size_t nextLarge = 0;
   void raw(std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     out += text.size();
   }
   void string(std::string_view text) {
     *out++ = '"';
-    out = writeString(text, out);
+    out = text.size() < kParallelTextBytes ? writeEscaped(text, out)
+                                           : writePieces(text, pieces[nextLarge++], out);
     *out++ = '"';
   }
 };
@@ -246,7 +252,7 @@ std::string writeSourceMapJson(const SourceMapJson& json) {
   // Filled in place: no zeroing first, and no growing copies of a text that
   // is often tens of MB.
   text.resize_and_overwrite(measure.size, [&](char* buffer, std::size_t size) {
-    Write write{buffer};
+    Write write{buffer, measure.pieces};
     emit(write, json, version);
     return size;
   });
