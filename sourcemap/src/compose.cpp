@@ -41,26 +41,14 @@ MappingLine* nonEmptyLine(SourceMap& map, std::uint32_t line) {
   return found.mappings.empty() ? nullptr : &found;
 }
 
-}  // namespace
-
-std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
-                                                std::uint32_t column) {
-  MappingLine* found = nonEmptyLine(map, line);
-  if (found == nullptr) return std::nullopt;
-  std::uint32_t reportedColumn = 0;
-  const Mapping& mapping = coveringMapping(*found, column, reportedColumn);
-  return PositionedMapping{line, reportedColumn, mapping.original()};
-}
-
-namespace {
-
 // Copies (a const list) or moves (a list given up by the earlier map) the
 // earlier map's contents to the receiver's indices for the same sources.
 MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32_t>& sourceRemap,
                               const std::vector<std::string>& contents) {
   for (std::size_t i = 0; i < contents.size() && i < sourceRemap.size(); ++i) {
-    if (auto stored = receiver.storeSourceContent(sourceRemap[i], contents[i]); !stored)
+    if (auto stored = receiver.storeSourceContent(sourceRemap[i], contents[i]); !stored) {
       return stored;
+    }
   }
   return {};
 }
@@ -92,10 +80,10 @@ MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& conte
     for (Mapping& mapping : line.mappings) {
       if (!mapping.hasOriginal()) continue;
       // The same lookup as nearestMapping, without building its result.
-      MappingLine* line = nonEmptyLine(earlier, mapping.originalLine);
+      MappingLine* found = nonEmptyLine(earlier, mapping.originalLine);
       std::uint32_t reportedColumn = 0;
       const Mapping* at =
-          line ? &coveringMapping(*line, mapping.originalColumn, reportedColumn) : nullptr;
+          found ? &coveringMapping(*found, mapping.originalColumn, reportedColumn) : nullptr;
       if (at == nullptr || !at->hasOriginal()) {
         mapping = Mapping::generatedOnly(mapping.generatedColumn);
         continue;
@@ -115,6 +103,15 @@ MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& conte
 }
 
 }  // namespace
+
+std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
+                                                std::uint32_t column) {
+  MappingLine* found = nonEmptyLine(map, line);
+  if (found == nullptr) return std::nullopt;
+  std::uint32_t reportedColumn = 0;
+  const Mapping& mapping = coveringMapping(*found, column, reportedColumn);
+  return PositionedMapping{line, reportedColumn, mapping.original()};
+}
 
 MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier) {
   const std::vector<std::string>& contents = earlier.sourcesContent();
