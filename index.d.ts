@@ -47,9 +47,9 @@ export declare class SourceMap {
   toComment(): undefined;
 
   /**
-   * A handle to this instance's map for other native code. The handle does
-   * not keep the instance alive: keep the instance reachable for as long as
-   * the handle may be used.
+   * A handle to this instance's map for other native code. The handle keeps
+   * the map alive (not the instance), and `newFromExternalSourcemap()` copies
+   * the map as it is at the time of that call.
    */
   toExternalSourcemap(): ExternalSourceMap;
 
