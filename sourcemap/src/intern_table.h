@@ -15,6 +15,8 @@ class InternTable {
  public:
   const std::vector<std::string>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
+  // The memory of the hash index alone (the entries are the owner's to count).
+  std::size_t indexBytes() const { return slots_.capacity() * sizeof(std::uint32_t); }
 
   // Index of the entry equal to `text`, appending a copy when there is none.
   std::uint32_t intern(std::string_view text);
