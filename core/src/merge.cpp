@@ -85,7 +85,7 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_
 
   // Build step: the first failure raises the stop flag; the error slot keeps
   // whichever error a task managed to store without waiting for the lock.
-  std::vector<std::optional<SourceMap>> maps(count);
+  std::vector<SourceMap> maps(count);
   std::atomic<bool> stop{false};
   std::mutex slotLock;
   std::optional<ServiceError> slot;
@@ -117,17 +117,11 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_
   release(views);
   if (slot) return std::unexpected(std::move(*slot));
 
-  // Fold from the last map to the first: each earlier map resolves its original
-  // positions through the accumulator and becomes the new accumulator.
-  SourceMap accumulator = std::move(*maps[count - 1]);
-  maps[count - 1].reset();
-  for (std::size_t i = count - 1; i-- > 0;) {
-    auto composed = sourcemap::composeWith(*maps[i], std::move(accumulator));
-    if (!composed) return std::unexpected(fromMapError(composed.error()));
-    accumulator = std::move(*maps[i]);
-    maps[i].reset();
-  }
-  return accumulator;
+  // Each earlier map resolves its original positions through the fold of the
+  // maps after it.
+  auto merged = sourcemap::composeChain(std::move(maps));
+  if (!merged) return std::unexpected(fromMapError(merged.error()));
+  return std::move(*merged);
 }
 
 }  // namespace core

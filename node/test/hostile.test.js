@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { decode } = require('@jridgewell/sourcemap-codec');
 const { SourceMap, modulePath } = require('./load');
 
 const MB = 1024 * 1024;
@@ -123,11 +124,31 @@ const cases = [
     expect: (r) => assert.ok(r.ok > 0),
     peakMB: 1000,
   },
+  {
+    // A fold whose every step re-interns all it gathered so far needs half a
+    // minute for this; a linear one a fraction of a second. The time limit
+    // leaves a hundredfold margin.
+    name: 'a chain of 20,000 maps, each with a source, a name and a content of its own',
+    body: `(S) => {
+      const texts = Array.from({ length: 20000 }, (_, i) =>
+        JSON.stringify({ mappings: 'AAAAA', sources: ['s' + i + '.js'], names: ['n' + i], sourcesContent: ['c' + i] }));
+      const map = JSON.parse(S.mergeMaps(texts).toString());
+      return [map.sources.length, map.sources[19999], map.names[19999], map.sourcesContent[19999], map.mappings];
+    }`,
+    timeoutMs: 15000,
+    expect: (r) => {
+      const [count, source, name, content, mappings] = r.ok;
+      assert.deepEqual([count, source, name, content], [20000, 's19999.js', 'n19999', 'c19999']);
+      // The one segment resolves to the last map's source and name.
+      assert.deepEqual(decode(mappings), [[[0, 19999, 0, 0, 19999]]]);
+    },
+    peakMB: 300,
+  },
 ];
 
 for (const c of cases) {
   test(`hostile input: ${c.name}`, (t) => {
-    const result = inChild(c.body);
+    const result = inChild(c.body, { timeoutMs: c.timeoutMs });
     t.diagnostic(`peak ${result.peakMB.toFixed(0)} MB above the child's start`);
     c.expect(result);
     // The sanitizer's shadow memory and quarantine need room of their own.

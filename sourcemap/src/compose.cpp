@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "source_map.h"
+#include "utils.h"
 
 namespace sourcemap {
 
@@ -102,6 +106,126 @@ MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& conte
   return {};
 }
 
+// --- Chains ----------------------------------------------------------------
+//
+// Folding a chain pair by pair makes every step intern all the sources and
+// names gathered so far: quadratic in the chain's length. The result's tables
+// are known up front, though: the sources of every map in chain order, each
+// kept at its first occurrence (names the same way), provided that interning
+// a source once more does not change it. So every text is interned once, into
+// the first map, which becomes the result; mappings carry the result's indices
+// as they are composed; and the contents are settled by one pass from the
+// last map to the first, which does what the pairwise fold does to them.
+
+// Whether every source of the maps after the first stays as it is when
+// interned again into the first (which all later steps of the fold do).
+bool sourcesAreSettled(const std::vector<SourceMap>& maps) {
+  const std::string& root = maps.front().projectRoot();
+  for (std::size_t k = 1; k < maps.size(); ++k) {
+    if (maps[k].projectRoot() != root) return false;
+    for (const std::string& source : maps[k].sources()) {
+      if (normalizeSourcePath(source, root) != source) return false;
+    }
+  }
+  return true;
+}
+
+// The contents of the result, as the pairwise fold leaves them. A level of the
+// fold holds a contents list shorter than, or as long as, its source table:
+// the sources before the list's end are "covered". Folding map k onto the
+// level after it, a covered source keeps the content the deeper level gave
+// it; every source that the deeper level covers and map k lacks is appended
+// after map k's own, and the list grows to reach the last of them (or the
+// last covered source of map k's own), empty texts filling the gaps.
+void settleContents(std::vector<SourceMap>& maps,
+                    const std::vector<std::vector<std::uint32_t>>& sourceIndex) {
+  const std::size_t total = maps.front().sources().size();
+  std::vector<char> covered(total, 0);
+  std::vector<std::string> contents(total);
+  std::size_t coveredCount = 0;
+  for (std::size_t k = maps.size(); k-- > 0;) {
+    const std::vector<std::uint32_t>& own = sourceIndex[k];
+    std::vector<std::string> ownContents = maps[k].releaseSourcesContent();
+    std::size_t coveredOwn = 0;
+    std::size_t reach = ownContents.size();
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      if (covered[own[j]]) {
+        ++coveredOwn;
+        reach = std::max(reach, j + 1);
+      }
+    }
+    const std::size_t appended = coveredCount - coveredOwn;
+    if (appended > 0) reach = own.size() + appended;
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      const std::uint32_t source = own[j];
+      if (covered[source]) continue;
+      // A source first covered here takes its own content, or an empty gap
+      // text; one left uncovered has none, so its slot is still empty.
+      if (j < ownContents.size()) contents[source] = std::move(ownContents[j]);
+      covered[source] = j < reach;
+    }
+    coveredCount = reach;
+  }
+  // The result's list: the first `coveredCount` sources, in table order.
+  SourceMap& result = maps.front();
+  for (std::uint32_t index = 0; index < coveredCount; ++index) {
+    static_cast<void>(result.adoptSourceContent(index, std::move(contents[index])));
+  }
+}
+
+MapResult<SourceMap> foldSettled(std::vector<SourceMap>& maps) {
+  SourceMap& result = maps.front();
+  const std::size_t count = maps.size();
+  // Each map's source and name indices in the result's tables.
+  std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    for (const std::string& source : maps[k].sources()) {
+      sourceIndex[k].push_back(k == 0 ? static_cast<std::uint32_t>(sourceIndex[k].size())
+                                      : result.internSource(source));
+    }
+    for (const std::string& name : maps[k].names()) {
+      nameIndex[k].push_back(k == 0 ? static_cast<std::uint32_t>(nameIndex[k].size())
+                                    : result.internName(name));
+    }
+  }
+  settleContents(maps, sourceIndex);
+
+  // The last map still holds its own indices; every level composed after it
+  // holds the result's.
+  const std::vector<std::uint32_t>* deeperSources = &sourceIndex[count - 1];
+  const std::vector<std::uint32_t>* deeperNames = &nameIndex[count - 1];
+  for (std::size_t k = count - 1; k-- > 0;) {
+    SourceMap& deeper = maps[k + 1];
+    const std::vector<std::uint32_t>& ownNames = nameIndex[k];
+    for (MappingLine& line : maps[k].mappingLines()) {
+      for (Mapping& mapping : line.mappings) {
+        if (!mapping.hasOriginal()) continue;
+        MappingLine* found = nonEmptyLine(deeper, mapping.originalLine);
+        std::uint32_t reportedColumn = 0;
+        const Mapping* at =
+            found ? &coveringMapping(*found, mapping.originalColumn, reportedColumn) : nullptr;
+        if (at == nullptr || !at->hasOriginal()) {
+          mapping = Mapping::generatedOnly(mapping.generatedColumn);
+          continue;
+        }
+        mapping.originalLine = at->originalLine;
+        mapping.originalColumn = at->originalColumn;
+        mapping.source = deeperSources ? (*deeperSources)[at->source] : at->source;
+        // A step that carries no name keeps the name the receiver had.
+        if (at->hasName()) {
+          mapping.name = deeperNames ? (*deeperNames)[at->name] : at->name;
+        } else if (mapping.hasName()) {
+          mapping.name = ownNames[mapping.name];
+        }
+      }
+    }
+    deeperSources = nullptr;
+    deeperNames = nullptr;
+    deeper = SourceMap();  // composed: no longer needed
+  }
+  return std::move(result);
+}
+
 }  // namespace
 
 std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
@@ -121,6 +245,20 @@ MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier) {
 MapResult<void> composeWith(SourceMap& receiver, SourceMap&& earlier) {
   std::vector<std::string> contents = earlier.releaseSourcesContent();
   return compose(receiver, earlier, contents);
+}
+
+MapResult<SourceMap> composeChain(std::vector<SourceMap> maps) {
+  if (maps.empty()) return SourceMap();
+  if (maps.size() >= 3 && sourcesAreSettled(maps)) return foldSettled(maps);
+  // Pair by pair from the last map to the first: linear for two maps, and the
+  // way to go when interning again would change a source.
+  for (std::size_t k = maps.size() - 1; k-- > 0;) {
+    if (auto composed = composeWith(maps[k], std::move(maps[k + 1])); !composed) {
+      return std::unexpected(std::move(composed.error()));
+    }
+    maps[k + 1] = SourceMap();
+  }
+  return std::move(maps.front());
 }
 
 }  // namespace sourcemap

@@ -80,5 +80,9 @@ MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier);
 // As above for an earlier map that is dropped afterwards: its contents are moved
 // into the receiver instead of copied. Its other tables stay as they were.
 MapResult<void> composeWith(SourceMap& receiver, SourceMap&& earlier);
+// Folds a chain (at least one map; maps[i]'s original file is the generated
+// file of maps[i + 1]) into one map, exactly as composing each map onto the
+// result of composing the ones after it; in time linear in the chain's tables.
+MapResult<SourceMap> composeChain(std::vector<SourceMap> maps);
 
 }  // namespace sourcemap

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,104 @@ TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {
   ASSERT_TRUE(composeWith(moved, std::move(earlier)));
   EXPECT_EQ(moved, copied);
   EXPECT_EQ(moved.sourcesContent(), (std::vector<std::string>{"", "", "B"}));
+}
+
+// --- Chains -------------------------------------------------------------------
+
+// The pairwise fold composeChain must agree with: each map composed onto the
+// result of the ones after it, from the last to the first.
+SourceMap foldPairwise(std::vector<SourceMap> maps) {
+  for (std::size_t k = maps.size() - 1; k-- > 0;) {
+    EXPECT_TRUE(composeWith(maps[k], std::move(maps[k + 1])));
+  }
+  return std::move(maps.front());
+}
+
+// A random map over small pools, so that sources, names and positions meet
+// across the chain: shared and distinct sources, missing, short and full
+// content lists, mappings with and without names or originals.
+SourceMap randomMap(std::mt19937& random, const std::vector<std::string>& sourcePool) {
+  auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  SourceMap map;
+  const std::uint32_t sourceCount = 1 + below(4);
+  for (std::uint32_t i = 0; i < sourceCount; ++i) {
+    map.internSource(sourcePool[below(static_cast<std::uint32_t>(sourcePool.size()))]);
+  }
+  const std::uint32_t sources = static_cast<std::uint32_t>(map.sources().size());
+  const std::uint32_t contentCount = below(sources + 1);
+  for (std::uint32_t i = 0; i < contentCount; ++i) {
+    if (below(4) != 0) {
+      EXPECT_TRUE(map.storeSourceContent(i, "c" + std::to_string(random() % 1000)));
+    }
+  }
+  const std::uint32_t nameCount = below(3);
+  for (std::uint32_t i = 0; i < nameCount; ++i) map.internName("n" + std::to_string(below(5)));
+  const std::uint32_t names = static_cast<std::uint32_t>(map.names().size());
+  const std::uint32_t lines = 1 + below(4);
+  for (std::uint32_t line = 0; line < lines; ++line) {
+    if (below(5) == 0) continue;  // an empty line
+    const std::uint32_t count = 1 + below(4);
+    for (std::uint32_t m = 0; m < count; ++m) {
+      const std::uint32_t column = below(8);
+      if (below(6) == 0) {
+        map.lineAt(line).appendMapping(Mapping::generatedOnly(column));
+        continue;
+      }
+      std::optional<std::uint32_t> name;
+      if (names > 0 && below(2) == 0) name = below(names);
+      map.lineAt(line).appendMapping(
+          Mapping::withOriginal(column, at(below(5), below(8), below(sources), name)));
+    }
+  }
+  return map;
+}
+
+TEST(ComposeChain, AgreesWithThePairwiseFoldOnRandomChains) {
+  const std::vector<std::vector<std::string>> pools{
+      {"a.js", "b.js", "c.js", "src/d.ts", "./e.js"},
+      // Twelve distinct names: few sources repeat across the chain.
+      {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11"},
+      // Sources that normalise again once interned into another map.
+      {"a.js", "file://file://b.js", "file:///abs/c.js", "d/../e.js"},
+  };
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<std::string>& pool = pools[static_cast<std::size_t>(round) % pools.size()];
+    const std::size_t length = 1 + random() % 7;
+    std::vector<SourceMap> chain;
+    for (std::size_t k = 0; k < length; ++k) chain.push_back(randomMap(random, pool));
+    SourceMap expected = foldPairwise(chain);
+    auto folded = composeChain(std::move(chain));
+    ASSERT_TRUE(folded);
+    ASSERT_EQ(folded->sources(), expected.sources()) << "round " << round;
+    ASSERT_EQ(folded->names(), expected.names()) << "round " << round;
+    ASSERT_EQ(folded->sourcesContent(), expected.sourcesContent()) << "round " << round;
+    ASSERT_EQ(folded->mappingLines(), expected.mappingLines()) << "round " << round;
+  }
+}
+
+TEST(ComposeChain, ALongChainOfDistinctSourcesFoldsInLinearTime) {
+  // Each map points at the next through one mapping and has a source, a name
+  // and a content of its own: 20,000 of each in the result, which a fold that
+  // interns everything gathered so far at every step takes minutes to build.
+  constexpr std::uint32_t kLength = 20'000;
+  std::vector<SourceMap> chain(kLength);
+  for (std::uint32_t k = 0; k < kLength; ++k) {
+    SourceMap& map = chain[k];
+    map.internSource("s" + std::to_string(k) + ".js");
+    map.internName("n" + std::to_string(k));
+    EXPECT_TRUE(map.storeSourceContent(0, "c" + std::to_string(k)));
+    map.lineAt(0).appendMapping(Mapping::withOriginal(0, at(0, 0, 0, 0)));
+  }
+  auto folded = composeChain(std::move(chain));
+  ASSERT_TRUE(folded);
+  ASSERT_EQ(folded->sources().size(), kLength);
+  EXPECT_EQ(folded->sources()[kLength - 1], "s19999.js");
+  EXPECT_EQ(folded->names()[kLength - 1], "n19999");
+  EXPECT_EQ(folded->sourcesContent()[kLength - 1], "c19999");
+  // The one mapping resolves to the last map's source and name.
+  EXPECT_EQ(folded->mappingLines()[0].mappings,
+            (std::vector{Mapping::withOriginal(0, at(0, 0, kLength - 1, kLength - 1))}));
 }
 
 }  // namespace
