@@ -1,3 +1,3 @@
 // Types of the ESM entry (index.mjs), which re-exports the CommonJS entry's
 // class; re-exporting its types keeps it one class for TypeScript too.
-export { SourceMap, type ExternalSourceMap } from './index.js';
+export { SourceMap, SourceMap as default, type ExternalSourceMap } from './index.js';

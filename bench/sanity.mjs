@@ -3,77 +3,29 @@
 // step, and should agree position by position with the other libraries.
 import path from 'node:path';
 
-const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-const DIGIT = new Int8Array(128).fill(-1);
-for (let i = 0; i < BASE64.length; i++) DIGIT[BASE64.charCodeAt(i)] = i;
+import { decode } from '@jridgewell/sourcemap-codec';
 
-// Decodes a mappings text into flat records of six integers per segment:
-// generated line, generated column, source (-1 when absent), original line,
-// original column, name (-1 when absent).
+// Flat records of six integers per segment: generated line, generated column,
+// source (-1 when absent), original line, original column, name (-1 when
+// absent); flat, so that the lines of a 28 MB map are compared quickly.
 export function decodeMappings(text) {
-  let out = new Int32Array(1 << 16);
-  let n = 0;
-  let line = 0;
-  let col = 0;
-  let src = 0;
-  let oline = 0;
-  let ocol = 0;
-  let name = 0;
-  const fields = [0, 0, 0, 0, 0];
+  const lines = decode(text);
   let count = 0;
-  let value = 0;
-  let shift = 0;
-  const flush = () => {
-    if (count === 0) return;
-    if (n + 6 > out.length) {
-      const bigger = new Int32Array(out.length * 2);
-      bigger.set(out);
-      out = bigger;
+  for (const line of lines) count += line.length;
+  const out = new Int32Array(count * 6);
+  let n = 0;
+  lines.forEach((segments, line) => {
+    for (const s of segments) {
+      out[n] = line;
+      out[n + 1] = s[0];
+      out[n + 2] = s.length >= 4 ? s[1] : -1;
+      out[n + 3] = s.length >= 4 ? s[2] : 0;
+      out[n + 4] = s.length >= 4 ? s[3] : 0;
+      out[n + 5] = s.length === 5 ? s[4] : -1;
+      n += 6;
     }
-    col += fields[0];
-    out[n] = line;
-    out[n + 1] = col;
-    out[n + 2] = -1;
-    out[n + 5] = -1;
-    if (count >= 4) {
-      src += fields[1];
-      oline += fields[2];
-      ocol += fields[3];
-      out[n + 2] = src;
-      out[n + 3] = oline;
-      out[n + 4] = ocol;
-      if (count >= 5) {
-        name += fields[4];
-        out[n + 5] = name;
-      }
-    }
-    n += 6;
-    count = 0;
-  };
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 59 /* ; */) {
-      flush();
-      line += 1;
-      col = 0;
-    } else if (c === 44 /* , */) {
-      flush();
-    } else {
-      const digit = DIGIT[c];
-      if (digit < 0) throw new Error(`bad mappings character at ${i}`);
-      value += (digit & 31) * 2 ** shift;
-      if (digit & 32) {
-        shift += 5;
-      } else {
-        const magnitude = Math.floor(value / 2);
-        fields[count++] = value % 2 ? -magnitude : magnitude;
-        value = 0;
-        shift = 0;
-      }
-    }
-  }
-  flush();
-  return out.subarray(0, n);
+  });
+  return out;
 }
 
 // Source names differ in spelling between libraries ("./a.js", "a.js",

@@ -5,7 +5,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { SourceMap, modulePath } = require('./load');
-const { expectedPositions, actualPositions, decodeMappings } = require('./chain_oracle');
+const { decode: decodeMappings } = require('@jridgewell/sourcemap-codec');
+const { expectedPositions, actualPositions } = require('./chain_oracle');
 
 const chainDir = path.join(__dirname, '..', '..', 'examples', 'chain');
 const read = (name) => fs.readFileSync(path.join(chainDir, name), 'utf8');

@@ -4,39 +4,7 @@
 // through the later maps one lookup at a time, and compared by source path and
 // name text rather than by table index.
 
-const DIGITS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-
-// Lines of segments [column, source, line, column, name] with absolute values.
-function decodeMappings(text) {
-  const lines = [[]];
-  const running = [0, 0, 0, 0, 0];
-  let pos = 0;
-  const value = () => {
-    let result = 0;
-    let shift = 0;
-    for (;;) {
-      const digit = DIGITS.indexOf(text[pos++]);
-      if (digit < 0) throw new Error(`bad digit at ${pos - 1}`);
-      result += (digit & 31) * 2 ** shift;
-      shift += 5;
-      if ((digit & 32) === 0) break;
-    }
-    return result % 2 === 1 ? -Math.floor(result / 2) : result / 2;
-  };
-  while (pos < text.length) {
-    const c = text[pos];
-    if (c === ',') { pos++; continue; }
-    if (c === ';') { pos++; lines.push([]); running[0] = 0; continue; }
-    const segment = [];
-    for (let field = 0; field < 5; field++) {
-      running[field] += value();
-      segment.push(running[field]);
-      if (pos >= text.length || text[pos] === ',' || text[pos] === ';') break;
-    }
-    lines[lines.length - 1].push(segment);
-  }
-  return lines;
-}
+const { decode: decodeMappings } = require('@jridgewell/sourcemap-codec');
 
 // The segment that covers (line, column), or undefined: an exact column, else
 // the last one before it, else (before every segment) the first one.
@@ -101,4 +69,4 @@ function actualPositions(mergedJson) {
   return out;
 }
 
-module.exports = { decodeMappings, expectedPositions, actualPositions };
+module.exports = { expectedPositions, actualPositions };

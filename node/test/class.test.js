@@ -1,9 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { binding, SourceMap } = require('./load');
+const { binding, SourceMap, TEXT } = require('./load');
 
-const TEXT = '{"version":3,"sources":["a.js"],"names":["x"],"mappings":"AAAAA,EAAE"}';
 const NO_CONSTRUCTOR = "Class contains no `constructor`, can not new it!";
 
 const STATIC = ['mergeMaps', 'newFromExternalSourcemap'];

@@ -3,12 +3,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const v8 = require('node:v8');
 const vm = require('node:vm');
-const { SourceMap, loadForeignAddon } = require('./load');
+const { SourceMap, TEXT, loadForeignAddon } = require('./load');
 
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
 
-const TEXT = '{"version":3,"sources":["a.js"],"names":["x"],"mappings":"AAAAA,EAAE"}';
 // Generated columns 2 then 0: the line arrives out of order and is sorted on output.
 const UNSORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"EAAE,FAAF"}';
 const SORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AAAA,EAAE"}';

@@ -8,10 +8,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { decode } = require('@jridgewell/sourcemap-codec');
-const { SourceMap, modulePath } = require('./load');
+const { SourceMap, INTERNAL, modulePath } = require('./load');
 
 const MB = 1024 * 1024;
-const INTERNAL = '[Morlin-SourceMap] Internal SourceMap Error';
 
 // Runs `body` (the source of a function of SourceMap returning a string) in a child.
 function inChild(body, { timeoutMs = 60000 } = {}) {
@@ -148,7 +147,9 @@ const cases = [
 
 for (const c of cases) {
   test(`hostile input: ${c.name}`, (t) => {
-    const result = inChild(c.body, { timeoutMs: c.timeoutMs });
+    // Sanitized builds run several times slower.
+    const timeoutMs = (c.timeoutMs ?? 60000) * (process.env.MORLIN_TEST_SANITIZED ? 4 : 1);
+    const result = inChild(c.body, { timeoutMs });
     t.diagnostic(`peak ${result.peakMB.toFixed(0)} MB above the child's start`);
     c.expect(result);
     // The sanitizer's shadow memory and quarantine need room of their own.

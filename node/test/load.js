@@ -12,6 +12,10 @@ const binding = override ? require(modulePath) : require('../..');
 const moduleDir = path.dirname(modulePath);
 
 module.exports = {
+  // A small valid map: one source, one name, two segments.
+  TEXT: '{"version":3,"sources":["a.js"],"names":["x"],"mappings":"AAAAA,EAAE"}',
+  // The message every refused merge starts with.
+  INTERNAL: '[Morlin-SourceMap] Internal SourceMap Error',
   binding,
   SourceMap: binding.SourceMap,
   modulePath,

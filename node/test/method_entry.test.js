@@ -1,9 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { SourceMap, loadForeignAddon } = require('./load');
+const { SourceMap, TEXT, INTERNAL, loadForeignAddon } = require('./load');
 
-const TEXT = '{"version":3,"sources":["a.js"],"names":["x"],"mappings":"AAAAA,EAAE"}';
 // Generated columns 2 then 0: the line arrives out of order and is sorted on output.
 const UNSORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"EAAE,FAAF"}';
 const SORTED = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AAAA,EAAE"}';
@@ -19,7 +18,6 @@ const NOT_A_STRING = {
 };
 const SHARED = 'Failed to unwrap shared reference of `SourceMap` type from napi value';
 const EXCLUSIVE = 'Failed to unwrap exclusive reference of `SourceMap` type from napi value';
-const INTERNAL = '[Morlin-SourceMap] Internal SourceMap Error';
 
 test('mergeMaps refuses an argument that is not an array', () => {
   const cases = [

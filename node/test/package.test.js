@@ -27,9 +27,9 @@ describe('entry points', () => {
     assert.equal(required.SourceMap, require('../../index.js').SourceMap);
     assert.equal(typeof required.SourceMap.mergeMaps, 'function');
     assert.deepEqual(Object.keys(required), ['SourceMap']);
-    // index.js imported as ESM would also show a `default` export; only
-    // index.mjs gives exactly this namespace.
-    assert.deepEqual(Object.keys(imported), ['SourceMap']);
+    // The class is also the default export: `import SourceMap from` works.
+    assert.equal(imported.default, required.SourceMap);
+    assert.deepEqual(Object.keys(imported).sort(), ['SourceMap', 'default']);
   });
 
 });

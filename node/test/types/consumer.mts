@@ -1,9 +1,11 @@
 // An ESM consumer of the package: what must type-check, and what must not.
-import { SourceMap, type ExternalSourceMap } from 'morlin-sourcemap';
+import DefaultSourceMap, { SourceMap, type ExternalSourceMap } from 'morlin-sourcemap';
 
 declare const chain: string[];
 
 const merged = SourceMap.mergeMaps(chain);
+// The default export is the same class.
+expectType<Equal<typeof DefaultSourceMap, typeof SourceMap>>();
 const handle = merged.toExternalSourcemap();
 expectType<Equal<typeof merged, SourceMap>>();
 expectType<Equal<typeof handle, ExternalSourceMap>>();
