@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "conversions.h"
 #include "data_url.h"
-#include "encoded_map.h"
 #include "external_handle.h"
 #include "merge.h"
-#include "method_entry.h"
+#include "receivers.h"
 
 namespace binding {
 
@@ -40,11 +40,15 @@ bool isCreatingInstance(napi_env env, napi_callback_info info) {
 }
 
 napi_value defaultConstructor(napi_env env, napi_callback_info info) {
-  if (!isCreatingInstance(env, info)) {
-    napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
-  }
-  // Null lets the host hand out the object it allocated for the call.
-  return nullptr;
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    if (!isCreatingInstance(env, info)) {
+      return std::unexpected(BindingError{statusNumber(napi_generic_failure),
+                                          "Class contains no `constructor`, can not new it!",
+                                          /*coded=*/false});
+    }
+    // Null lets the host hand out the object it allocated for the call.
+    return nullptr;
+  });
 }
 
 // Runs during garbage collection on hosts that allow it (see the version
@@ -57,75 +61,62 @@ void finalizeInstance(napi_env /*env*/, void* data, void* /*hint*/) {
 // The native memory an instance holds, reported to the host so that the
 // collector weighs it: without this a loop of merges looks like a few bytes
 // of JavaScript to it, however many maps it keeps alive.
-NativeShare shareAccounted(napi_env env, core::JsSourceMap object) {
+NativeShare shareAccounted(napi_env env, JsSourceMap object) {
   const auto bytes = static_cast<std::int64_t>(object.map.heapBytes());
   std::int64_t total = 0;
   static_cast<void>(napi_adjust_external_memory(env, bytes, &total));
-  return NativeShare(new core::JsSourceMap(std::move(object)),
-                     [env, bytes](core::JsSourceMap* native) {
-                       delete native;
-                       std::int64_t left = 0;
-                       static_cast<void>(napi_adjust_external_memory(env, -bytes, &left));
-                     });
+  return NativeShare(new JsSourceMap(std::move(object)), [env, bytes](JsSourceMap* native) {
+    delete native;
+    std::int64_t left = 0;
+    static_cast<void>(napi_adjust_external_memory(env, -bytes, &left));
+  });
 }
 
 napi_value mergeMaps(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<1>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto texts = readStringArray(env, call->args[0]);
-    if (!texts) return std::unexpected(std::move(texts.error()));
-    auto merged = core::mergeVlqMaps(std::move(*texts));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
+    MORLIN_TRY_ASSIGN(auto texts, readStringArray(env, call.args[0]));
+    auto merged = core::mergeVlqMaps(std::move(texts));
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call->thisValue, core::JsSourceMap{std::move(*merged), std::nullopt},
+    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged), std::nullopt},
                           "mergeMaps");
   });
 }
 
 napi_value toComment(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<0>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    if (auto object = unwrapShared(env, call->thisValue); !object) {
-      return std::unexpected(std::move(object.error()));
-    }
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
+    MORLIN_TRY(unwrapShared(env, call.thisValue));
     return makeUndefined(env);
   });
 }
 
 napi_value toMap(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<0>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    if (auto object = unwrapExclusive(env, call->thisValue); !object) {
-      return std::unexpected(std::move(object.error()));
-    }
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
+    MORLIN_TRY(unwrapExclusive(env, call.thisValue));
     return makeUndefined(env);
   });
 }
 
 // The JSON text of the object's map; refreshes its cached written form on the way.
-std::string writeJson(core::JsSourceMap& object) {
+std::string writeJson(JsSourceMap& object) {
   return core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
 }
 
 napi_value toString(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<0>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto object = unwrapExclusive(env, call->thisValue);
-    if (!object) return std::unexpected(std::move(object.error()));
-    return makeString(env, writeJson(**object));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
+    MORLIN_TRY_ASSIGN(JsSourceMap * object, unwrapExclusive(env, call.thisValue));
+    return makeString(env, writeJson(*object));
   });
 }
 
 napi_value toUrl(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<0>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto object = unwrapExclusive(env, call->thisValue);
-    if (!object) return std::unexpected(std::move(object.error()));
-    return makeString(env, core::toDataUrl(writeJson(**object)));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
+    MORLIN_TRY_ASSIGN(JsSourceMap * object, unwrapExclusive(env, call.thisValue));
+    return makeString(env, core::toDataUrl(writeJson(*object)));
   });
 }
 
@@ -154,10 +145,9 @@ BindingResult<napi_value> defineClass(napi_env env, std::string_view failed) {
   std::vector<napi_property_descriptor> prototype;
   for (const napi_property_descriptor& row : kClassTable) {
     napi_value function = nullptr;
-    auto created = checkStatus(
+    MORLIN_CHECK(
         napi_create_function(env, row.utf8name, NAPI_AUTO_LENGTH, row.method, nullptr, &function),
         failed);
-    if (!created) return std::unexpected(std::move(created.error()));
     napi_property_descriptor property = row;
     property.method = nullptr;
     property.value = function;
@@ -166,39 +156,32 @@ BindingResult<napi_value> defineClass(napi_env env, std::string_view failed) {
 
   napi_value sourceMapClass = nullptr;
   napi_value prototypeObject = nullptr;
-  auto defined =
-      checkStatus(napi_define_class(env, kClassName.data(), kClassName.size(), defaultConstructor,
-                                    nullptr, statics.size(), statics.data(), &sourceMapClass),
-                  failed);
-  if (defined) {
-    defined = checkStatus(
-        napi_get_named_property(env, sourceMapClass, "prototype", &prototypeObject), failed);
-  }
-  if (defined) {
-    defined = checkStatus(
-        napi_define_properties(env, prototypeObject, prototype.size(), prototype.data()), failed);
-  }
-  if (!defined) return std::unexpected(std::move(defined.error()));
+  MORLIN_CHECK(napi_define_class(env, kClassName.data(), kClassName.size(), defaultConstructor,
+                                 nullptr, statics.size(), statics.data(), &sourceMapClass),
+               failed);
+  MORLIN_CHECK(napi_get_named_property(env, sourceMapClass, "prototype", &prototypeObject), failed);
+  MORLIN_CHECK(napi_define_properties(env, prototypeObject, prototype.size(), prototype.data()),
+               failed);
   return sourceMapClass;
 }
 
 napi_value registerModule(napi_env env, napi_value exports) {
   constexpr std::string_view failed =
       "Failed to register class `SourceMap` generate by struct `SourceMap`";
-  auto defined = defineClass(env, failed);
-  auto registered =
-      defined
-          ? checkStatus(napi_set_named_property(env, exports, kClassName.data(), *defined), failed)
-          : BindingResult<void>(std::unexpected(std::move(defined.error())));
+  const auto registered = [&]() -> BindingResult<void> {
+    MORLIN_TRY_ASSIGN(napi_value sourceMapClass, defineClass(env, failed));
+    MORLIN_CHECK(napi_set_named_property(env, exports, kClassName.data(), sourceMapClass), failed);
+    return {};
+  }();
   // The host gets its exports object back in every case.
-  if (!registered) reportError(env, registered.error());
+  if (!registered) throwError(env, registered.error());
   return exports;
 }
 
 }  // namespace
 
-BindingResult<napi_value> createInstance(napi_env env, napi_value constructor,
-                                         core::JsSourceMap object, std::string_view method) {
+BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
+                                         std::string_view method) {
   auto share = std::make_unique<NativeShare>(shareAccounted(env, std::move(object)));
 
   napi_value instance = nullptr;
@@ -211,25 +194,17 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor,
     created = napi_new_instance(env, constructor, 0, nullptr, &instance);
     creatingConstructor = outer;
   }
-  if (created == napi_pending_exception) {
-    // Throw the constructor's own exception again, unchanged.
-    napi_value exception = nullptr;
-    napi_get_and_clear_last_exception(env, &exception);
-    napi_throw(env, exception);
-    return std::unexpected(bindingError(napi_pending_exception, {}));
-  }
+  // A constructor that threw leaves its exception pending, for the caller.
+  if (created == napi_pending_exception) return std::unexpected(bindingError(created, {}));
 
   const auto failed = [method] {
     return "Failed to initialize class `" + std::string(method) + "`";
   };
   // Any other failure of the construction leaves no object, which napi_wrap refuses.
-  auto wrapped = checkStatus(
-      napi_wrap(env, instance, share.get(), finalizeInstance, nullptr, nullptr), failed);
-  if (!wrapped) return std::unexpected(std::move(wrapped.error()));
+  MORLIN_CHECK(napi_wrap(env, instance, share.get(), finalizeInstance, nullptr, nullptr), failed);
   // From here the instance owns the share; finalizeInstance releases it.
   static_cast<void>(share.release());
-  auto tagged = checkStatus(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
-  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
   return instance;
 }
 

@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "addon.h"
-#include "encoded_map.h"
-#include "method_entry.h"
+#include "errors.h"
+#include "instance.h"
+#include "receivers.h"
 
 namespace binding {
 
@@ -18,11 +19,8 @@ namespace {
 // instance's native object, not the instance, so it never reads freed memory
 // and never keeps the JavaScript object alive.
 struct MapHandle {
-  std::uint64_t typeTag;
-  std::shared_ptr<const core::JsSourceMap> nativeObject;
+  std::shared_ptr<const JsSourceMap> nativeObject;
 };
-
-constexpr std::uint64_t kMapHandleTag = 0x6d6f726c696e736dULL;
 
 // The host keeps this tag beside the external, so a foreign external is told
 // apart without reading memory that another module owns.
@@ -37,62 +35,40 @@ void finalizeHandle(napi_env /*env*/, void* data, void* /*hint*/) {
 
 BindingResult<const MapHandle*> readMapHandle(napi_env env, napi_value value) {
   void* data = nullptr;
-  if (auto got =
-          checkStatus(napi_get_value_external(env, value, &data), "Failed to get external value");
-      !got) {
-    return std::unexpected(std::move(got.error()));
-  }
+  MORLIN_CHECK(napi_get_value_external(env, value, &data), "Failed to get external value");
   bool ours = false;
-  if (auto checked = checkStatus(napi_check_object_type_tag(env, value, &kMapHandleTypeTag, &ours),
-                                 kNotAMapHandle);
-      !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
-  // Only data this module made is read, so checking the record's own tag is safe.
-  const auto* handle = static_cast<const MapHandle*>(data);
-  if (!ours || handle == nullptr || handle->typeTag != kMapHandleTag) {
-    return std::unexpected(bindingError(napi_invalid_arg, std::string(kNotAMapHandle)));
-  }
-  return handle;
+  MORLIN_CHECK(napi_check_object_type_tag(env, value, &kMapHandleTypeTag, &ours), kNotAMapHandle);
+  // The tag is only ever set on externals made here, with a record.
+  if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(kNotAMapHandle)));
+  return static_cast<const MapHandle*>(data);
 }
 
 }  // namespace
 
 napi_value toExternalSourcemap(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<0>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto object = unwrapShared(env, call->thisValue);
-    if (!object) return std::unexpected(std::move(object.error()));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
+    MORLIN_TRY_ASSIGN(auto object, unwrapShared(env, call.thisValue));
 
-    auto handle = std::make_unique<MapHandle>(MapHandle{kMapHandleTag, std::move(*object)});
+    auto handle = std::make_unique<MapHandle>(MapHandle{std::move(object)});
     napi_value external = nullptr;
-    if (auto created =
-            checkStatus(napi_create_external(env, handle.get(), finalizeHandle, nullptr, &external),
-                        "Create external value failed");
-        !created) {
-      return std::unexpected(std::move(created.error()));
-    }
+    MORLIN_CHECK(napi_create_external(env, handle.get(), finalizeHandle, nullptr, &external),
+                 "Create external value failed");
     // From here the external owns the record, whatever happens next.
     static_cast<void>(handle.release());
-    if (auto tagged = checkStatus(napi_type_tag_object(env, external, &kMapHandleTypeTag),
-                                  "Create external value failed");
-        !tagged) {
-      return std::unexpected(std::move(tagged.error()));
-    }
+    MORLIN_CHECK(napi_type_tag_object(env, external, &kMapHandleTypeTag),
+                 "Create external value failed");
     return external;
   });
 }
 
 napi_value newFromExternalSourcemap(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    auto call = readCallInfo<1>(env, info);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto handle = readMapHandle(env, call->args[0]);
-    if (!handle) return std::unexpected(std::move(handle.error()));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
+    MORLIN_TRY_ASSIGN(const MapHandle* handle, readMapHandle(env, call.args[0]));
     // The map as it is now, with its cached written form present or absent.
-    core::JsSourceMap copy = *(*handle)->nativeObject;
-    return createInstance(env, call->thisValue, std::move(copy), "newFromExternalSourcemap");
+    JsSourceMap copy = *handle->nativeObject;
+    return createInstance(env, call.thisValue, std::move(copy), "newFromExternalSourcemap");
   });
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "encoded_map.h"
+
+namespace binding {
+
+// The native object behind one JavaScript SourceMap instance.
+using JsSourceMap = core::JsSourceMap;
+
+// What napi_wrap holds for an instance: one share of its native object. External
+// handles hold further shares, so the object lives while any of them does.
+using NativeShare = std::shared_ptr<JsSourceMap>;
+
+}  // namespace binding

@@ -1,0 +1,38 @@
+#include "receivers.h"
+
+#include <string>
+#include <string_view>
+
+namespace binding {
+
+namespace {
+
+BindingResult<NativeShare*> unwrapShare(napi_env env, napi_value thisValue,
+                                        std::string_view reason) {
+  void* data = nullptr;
+  MORLIN_CHECK(napi_unwrap(env, thisValue, &data), reason);
+  bool ours = false;
+  MORLIN_CHECK(napi_check_object_type_tag(env, thisValue, &kInstanceTypeTag, &ours), reason);
+  if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(reason)));
+  return static_cast<NativeShare*>(data);
+}
+
+}  // namespace
+
+BindingResult<std::shared_ptr<const JsSourceMap>> unwrapShared(napi_env env, napi_value thisValue) {
+  MORLIN_TRY_ASSIGN(NativeShare * share,
+                    unwrapShare(env, thisValue,
+                                "Failed to unwrap shared reference of `SourceMap` type from napi "
+                                "value"));
+  return *share;
+}
+
+BindingResult<JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue) {
+  MORLIN_TRY_ASSIGN(NativeShare * share,
+                    unwrapShare(env, thisValue,
+                                "Failed to unwrap exclusive reference of `SourceMap` type from "
+                                "napi value"));
+  return share->get();
+}
+
+}  // namespace binding
