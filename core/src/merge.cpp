@@ -5,7 +5,6 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
-#include <mutex>
 #include <numeric>
 #include <optional>
 
@@ -75,7 +74,12 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_
   }
   release(texts);
   for (std::size_t i = 0; i < count; ++i) {
-    if (refusals[i]) return internalError(describeRefusal(i, *refusals[i]));
+    if (!refusals[i]) continue;
+    ServiceError refused{ServiceErrorKind::Internal, describeRefusal(i, *refusals[i]), {}};
+    refused.place.mapIndex = i;
+    refused.place.line = refusals[i]->line;
+    refused.place.column = refusals[i]->column;
+    return std::unexpected(std::move(refused));
   }
 
   std::vector<VlqMapView> views;
@@ -83,44 +87,50 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_
   for (const VlqMap& record : records) views.push_back(makeVlqMapView(record));
   if (views.empty()) return internalError("no source maps to merge");
 
-  // Build step: the first failure raises the stop flag; the error slot keeps
-  // whichever error a task managed to store without waiting for the lock.
+  // Build step: the first failure raises the stop flag, and the maps not yet
+  // begun are skipped. The error reported is the first in chain order, as a
+  // build one map after the other would find it: maps skipped before the
+  // first failure found are built afterwards, on this thread.
   std::vector<SourceMap> maps(count);
+  std::vector<std::optional<sourcemap::MapError>> faults(count);
+  std::vector<char> done(count, 0);
   std::atomic<bool> stop{false};
-  std::mutex slotLock;
-  std::optional<ServiceError> slot;
+  const auto build = [&](std::size_t i) {
+    auto built = buildMapFromVlq(views[i]);
+    // The record is not needed once its map exists; dropping it here keeps
+    // the input texts and the maps from being held all at once.
+    views[i] = VlqMapView{};
+    records[i] = VlqMap{};
+    done[i] = 1;
+    if (!built) {
+      faults[i] = built.error();
+      return false;
+    }
+    maps[i] = std::move(*built);
+    return true;
+  };
   {
     tbb::task_group_context context;
     forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      for (std::size_t i = begin; i < end; ++i) {
-        auto built = buildMapFromVlq(views[i]);
-        // The record is not needed once its map exists; dropping it here keeps
-        // the input texts and the maps from being held all at once.
-        views[i] = VlqMapView{};
-        records[i] = VlqMap{};
-        if (!built) {
-          if (slotLock.try_lock()) {
-            if (!slot) slot = fromMapError(built.error());
-            slotLock.unlock();
-          }
+      for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed); ++i) {
+        if (!build(i)) {
           stop.store(true, std::memory_order_relaxed);
           context.cancel_group_execution();
-          return;
         }
-        if (stop.load(std::memory_order_relaxed)) return;
-        maps[i] = std::move(*built);
       }
     });
   }
+  for (std::size_t i = 0; i < count && stop.load(std::memory_order_relaxed); ++i) {
+    if (!done[i]) build(i);
+    if (faults[i]) return std::unexpected(fromMapError(*faults[i], i));
+  }
   release(records);
   release(views);
-  if (slot) return std::unexpected(std::move(*slot));
 
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
   auto merged = sourcemap::composeChain(std::move(maps));
-  if (!merged) return std::unexpected(fromMapError(merged.error()));
+  if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
   return std::move(*merged);
 }
 

@@ -11,6 +11,8 @@
 namespace core {
 namespace {
 
+using sourcemap::MapError;
+using sourcemap::MapErrorKind;
 using sourcemap::SourceMap;
 
 SourceMap built(const std::string& text) {
@@ -117,25 +119,48 @@ TEST(MergeVlqMaps, RefusalsNameTheLowestRefusedText) {
   EXPECT_EQ(internalReason(merge({})), "no source maps to merge");
 }
 
-TEST(MergeVlqMaps, BuildAndCompositionErrorsCarryNoReason) {
+TEST(MergeVlqMaps, RefusalsTellTheTextLineAndColumn) {
+  auto merged = merge({kChain[0], "{\n  \"mappings\": 1}", kChain[2]});
+  ASSERT_FALSE(merged.has_value());
+  const FaultPlace& place = merged.error().place;
+  EXPECT_EQ(place.mapIndex, 1u);
+  EXPECT_EQ(place.line, 2u);
+  EXPECT_EQ(place.column, 15u);
+  EXPECT_EQ(place.mappingsFault, std::nullopt);
+}
+
+// The error of a mapping fault: no reason, and the place of the fault.
+ServiceError mappingFault(std::size_t mapIndex, MapErrorKind kind, std::size_t offset,
+                          std::uint64_t line = 0) {
+  return fromMapError(MapError{kind, offset, line}, mapIndex);
+}
+
+TEST(MergeVlqMaps, MappingFaultsTellTheTextAndWhereInItsMappings) {
   const std::string badDigit = mapText("AAAA,*", {"a.js"});
-  const std::string badIndex = mapText("AAAAC", {"a.js"}, {"only"});
-  for (const auto& chain : std::vector<std::vector<std::string>>{{badDigit},
-                                                                 {kChain[0], badDigit},
-                                                                 {badDigit, kChain[1], kChain[2]},
-                                                                 {kChain[0], badIndex}}) {
+  const std::string badIndex = mapText("AAAA;AAAAC", {"a.js"}, {"only"});
+  const std::vector<std::pair<std::vector<std::string>, ServiceError>> cases{
+      {{badDigit}, mappingFault(0, MapErrorKind::BadBase64Digit, 5)},
+      {{kChain[0], badDigit}, mappingFault(1, MapErrorKind::BadBase64Digit, 5)},
+      {{badDigit, kChain[1], kChain[2]}, mappingFault(0, MapErrorKind::BadBase64Digit, 5)},
+      {{kChain[0], badIndex, badDigit}, mappingFault(1, MapErrorKind::NameIndexInvalid, 9, 1)},
+  };
+  for (const auto& [chain, expected] : cases) {
     auto merged = merge(chain);
     ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
+    EXPECT_EQ(merged.error(), expected);
+    EXPECT_EQ(merged.error().reason, std::nullopt);
   }
-  // Many texts on the pool, one of them bad: the same error, whichever fails first.
+  // Many texts on the pool, some of them bad: the first bad one in chain
+  // order is reported, whichever task fails first.
   std::string segments;
   for (int i = 0; i < 2000; ++i) segments += "AAAA,";
   std::vector<std::string> many(64, mapText(segments, {"a.js"}));
-  many[37] = badDigit;
-  auto merged = merge(many);
-  ASSERT_FALSE(merged.has_value());
-  EXPECT_EQ(merged.error(), (ServiceError{ServiceErrorKind::Internal, std::nullopt}));
+  for (const std::size_t bad : {60, 51, 37}) many[bad] = badDigit;
+  for (int round = 0; round < 20; ++round) {
+    auto merged = merge(many);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error(), mappingFault(37, MapErrorKind::BadBase64Digit, 5));
+  }
 }
 
 }  // namespace

@@ -520,19 +520,19 @@ TEST(BuildMapFromVlq, AnEmptyRecordGivesAnEmptyMap) {
 }
 
 TEST(BuildMapFromVlq, ReturnsTheLoadersErrorUnchanged) {
-  const std::pair<std::string, MapErrorKind> cases[] = {
-      {R"({"mappings":"AAAA"})", MapErrorKind::SourceIndexInvalid},
-      {R"({"mappings":"AA","sources":["a"]})", MapErrorKind::TruncatedValue},
-      {R"({"mappings":"AAAAC","sources":["a"]})", MapErrorKind::NameIndexInvalid},
-      {R"({"mappings":"A A"})", MapErrorKind::BadBase64Digit},
-      {R"({"mappings":"D"})", MapErrorKind::NegativeValue},
+  const std::pair<std::string, MapError> cases[] = {
+      {R"({"mappings":"AAAA"})", MapError{MapErrorKind::SourceIndexInvalid, 1}},
+      {R"({"mappings":"AA","sources":["a"]})", MapError{MapErrorKind::TruncatedValue, 2}},
+      {R"({"mappings":"AAAAC","sources":["a"]})", MapError{MapErrorKind::NameIndexInvalid, 4}},
+      {R"({"mappings":"A A"})", MapError{MapErrorKind::BadBase64Digit, 1}},
+      {R"({"mappings":";D"})", MapError{MapErrorKind::NegativeValue, 1, 1}},
   };
-  for (const auto& [text, kind] : cases) {
+  for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
     const VlqMap record = accepted(text);
     const auto map = buildMapFromVlq(makeVlqMapView(record));
     ASSERT_FALSE(map.has_value());
-    EXPECT_EQ(map.error(), (MapError{kind, std::nullopt}));
+    EXPECT_EQ(map.error(), error);
   }
 }
 

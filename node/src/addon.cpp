@@ -44,7 +44,8 @@ napi_value defaultConstructor(napi_env env, napi_callback_info info) {
     if (!isCreatingInstance(env, info)) {
       return std::unexpected(BindingError{statusNumber(napi_generic_failure),
                                           "Class contains no `constructor`, can not new it!",
-                                          /*coded=*/false});
+                                          /*coded=*/false,
+                                          {}});
     }
     // Null lets the host hand out the object it allocated for the call.
     return nullptr;

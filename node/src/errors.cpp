@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <optional>
 
 namespace binding {
 
@@ -39,7 +40,33 @@ constexpr std::string_view kErrorNotMade =
 constexpr std::string_view kOutOfMemory = "[Morlin-SourceMap] Out of memory";
 constexpr std::string_view kUnexpected = "[Morlin-SourceMap] Internal SourceMap Error";
 
-napi_value makeError(napi_env env, std::string_view code, bool coded, std::string_view message) {
+template <class Number>
+bool setNumber(napi_env env, napi_value error, const char* key,
+               const std::optional<Number>& value) {
+  if (!value) return true;
+  napi_value number = nullptr;
+  return napi_create_double(env, static_cast<double>(*value), &number) == napi_ok &&
+         napi_set_named_property(env, error, key, number) == napi_ok;
+}
+
+bool setPlace(napi_env env, napi_value error, const core::FaultPlace& place) {
+  if (place.mappingsFault) {
+    const std::string_view name = sourcemap::mapErrorKindName(*place.mappingsFault);
+    napi_value kind = nullptr;
+    if (napi_create_string_utf8(env, name.data(), name.size(), &kind) != napi_ok ||
+        napi_set_named_property(env, error, "kind", kind) != napi_ok) {
+      return false;
+    }
+  }
+  return setNumber(env, error, "mapIndex", place.mapIndex) &&
+         setNumber(env, error, "line", place.line) &&
+         setNumber(env, error, "column", place.column) &&
+         setNumber(env, error, "mappingsOffset", place.mappingsOffset) &&
+         setNumber(env, error, "generatedLine", place.generatedLine);
+}
+
+napi_value makeError(napi_env env, std::string_view code, bool coded, std::string_view message,
+                     const core::FaultPlace& place) {
   napi_value codeValue = nullptr;
   napi_value messageValue = nullptr;
   napi_value error = nullptr;
@@ -47,19 +74,22 @@ napi_value makeError(napi_env env, std::string_view code, bool coded, std::strin
     return nullptr;
   }
   if (napi_create_string_utf8(env, message.data(), message.size(), &messageValue) != napi_ok ||
-      napi_create_error(env, codeValue, messageValue, &error) != napi_ok) {
+      napi_create_error(env, codeValue, messageValue, &error) != napi_ok ||
+      !setPlace(env, error, place)) {
     return nullptr;
   }
   return error;
 }
 
 // Every Error of the module is made and thrown here.
-void throwJsError(napi_env env, std::string_view code, bool coded, std::string_view message) {
+void throwJsError(napi_env env, std::string_view code, bool coded, std::string_view message,
+                  const core::FaultPlace& place = {}) {
   bool pending = false;
   if (napi_is_exception_pending(env, &pending) == napi_ok && pending) return;
-  napi_value error = makeError(env, code, coded, message);
-  if (error == nullptr)
-    error = makeError(env, statusName(napi_generic_failure), true, kErrorNotMade);
+  napi_value error = makeError(env, code, coded, message, place);
+  if (error == nullptr) {
+    error = makeError(env, statusName(napi_generic_failure), true, kErrorNotMade, {});
+  }
   // Nothing is left to fall back to if this fails too.
   if (error != nullptr) static_cast<void>(napi_throw(env, error));
 }
@@ -77,13 +107,13 @@ BindingError fromServiceError(const core::ServiceError& error) {
     reason += ", ";
     reason += *error.reason;
   }
-  return bindingError(napi_generic_failure, std::move(reason));
+  return BindingError{statusNumber(napi_generic_failure), std::move(reason), true, error.place};
 }
 
 void throwError(napi_env env, const BindingError& error) {
   // JavaScript run by the host threw, and its exception is still pending.
   if (error.status == napi_pending_exception) return;
-  throwJsError(env, statusName(error.status), error.coded, error.reason);
+  throwJsError(env, statusName(error.status), error.coded, error.reason, error.place);
 }
 
 void throwException(napi_env env, std::exception_ptr exception) {

@@ -22,6 +22,8 @@ struct BindingError {
   std::uint32_t status = 0;
   std::string reason;
   bool coded = true;
+  // Set on the Error as properties (mapIndex, line, ...) where known.
+  core::FaultPlace place;
 };
 
 template <class T>
@@ -38,7 +40,7 @@ constexpr std::uint32_t statusNumber(napi_status status) {
 std::string_view statusName(std::uint32_t status);
 
 inline BindingError bindingError(napi_status status, std::string reason) {
-  return BindingError{statusNumber(status), std::move(reason)};
+  return BindingError{statusNumber(status), std::move(reason), true, {}};
 }
 
 // The check every host call goes through. `reason` is the message text, or a

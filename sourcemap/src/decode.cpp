@@ -98,6 +98,39 @@ inline bool atSegmentEnd(const char* p, const char* end) {
   return p == end || *p == ',' || *p == ';';
 }
 
+// The first digit of the value that ends just before `p`: the digits before
+// its last one carry the continuation bit, the value before it ends in one
+// that does not.
+const char* valueStart(const char* begin, const char* p) {
+  const char* start = p - 1;
+  while (start != begin) {
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(start[-1])];
+    if (digit == vlq::kNotADigit || (digit & vlq::kContinuation) == 0) break;
+    --start;
+  }
+  return start;
+}
+
+// Where the fault that stopped the read at `p` lies: the byte just read for
+// a bad or overflowing digit, the end for a value the text cuts off, else the
+// first digit of the value out of range. A source index is checked once the
+// two values after it are read.
+std::size_t faultOffset(MapErrorKind kind, const char* begin, const char* p) {
+  switch (kind) {
+    case MapErrorKind::BadBase64Digit:
+    case MapErrorKind::ValueOverflow:
+      return static_cast<std::size_t>(p - begin) - 1;
+    case MapErrorKind::TruncatedValue:
+      return static_cast<std::size_t>(p - begin);
+    case MapErrorKind::SourceIndexInvalid:
+      p = valueStart(begin, valueStart(begin, p));
+      break;
+    default:
+      break;
+  }
+  return static_cast<std::size_t>(valueStart(begin, p) - begin);
+}
+
 // The mappings of the line being read. They are collected here and moved into
 // the map when the line ends, so each line is allocated once at its final size.
 class PendingLine {
@@ -172,7 +205,10 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
       ++p;
       if (line >= 0) pending.storeInto(map, line);
       pending.clear();
-      if (__builtin_add_overflow(line, 1, &line)) return mapError(MapErrorKind::ValueTooLarge);
+      if (__builtin_add_overflow(line, 1, &line)) {
+        error = MapErrorKind::ValueTooLarge;
+        goto failed;
+      }
       column = columnOffset;
       continue;
     }
@@ -203,7 +239,10 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
       }
       if (line < 0) continue;
       // A line index must fit the 32-bit position type.
-      if (line >= kLimit) return mapError(MapErrorKind::ValueTooLarge);
+      if (line >= kLimit) {
+        error = MapErrorKind::ValueTooLarge;
+        goto failed;
+      }
       pending.add(mapping);
     }
   }
@@ -212,7 +251,8 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
 
 failed:
   if (line >= 0) pending.storeInto(map, line);
-  return mapError(error);
+  return std::unexpected(MapError{error, faultOffset(error, mappings.data(), p),
+                                  static_cast<std::uint64_t>(line < 0 ? 0 : line)});
 }
 
 }  // namespace sourcemap

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <optional>
-#include <string>
+#include <string_view>
 
 namespace sourcemap {
 
@@ -17,10 +17,36 @@ enum class MapErrorKind : std::uint8_t {
   SourceIndexInvalid,
 };
 
-// The library's error value. The library itself never fills the reason.
+// The kind's name, as callers see it.
+constexpr std::string_view mapErrorKindName(MapErrorKind kind) {
+  switch (kind) {
+    case MapErrorKind::NegativeValue:
+      return "NegativeValue";
+    case MapErrorKind::ValueTooLarge:
+      return "ValueTooLarge";
+    case MapErrorKind::TruncatedValue:
+      return "TruncatedValue";
+    case MapErrorKind::BadBase64Digit:
+      return "BadBase64Digit";
+    case MapErrorKind::ValueOverflow:
+      return "ValueOverflow";
+    case MapErrorKind::NameIndexInvalid:
+      return "NameIndexInvalid";
+    case MapErrorKind::SourceIndexInvalid:
+      return "SourceIndexInvalid";
+  }
+  return "Unknown";
+}
+
+// The library's error value: what is wrong and, for a fault in a mappings
+// text, where. `offset` is the byte offset in the text of the value at fault
+// (of the byte that is no Base64 digit or that overflows, of the text's end
+// for a value cut off by it, else of the start of the value out of range);
+// `line` is the 0-based generated line the fault is on.
 struct MapError {
   MapErrorKind kind;
-  std::optional<std::string> reason;
+  std::size_t offset = 0;
+  std::uint64_t line = 0;
 
   friend bool operator==(const MapError&, const MapError&) = default;
 };
@@ -29,7 +55,7 @@ template <class T>
 using MapResult = std::expected<T, MapError>;
 
 inline std::unexpected<MapError> mapError(MapErrorKind kind) {
-  return std::unexpected(MapError{kind, std::nullopt});
+  return std::unexpected(MapError{kind});
 }
 
 }  // namespace sourcemap

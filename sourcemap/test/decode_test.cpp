@@ -33,6 +33,8 @@ OriginalPosition at(std::uint32_t line, std::uint32_t column, std::uint32_t sour
 struct ErrorCase {
   const char* text;
   MapErrorKind kind;
+  std::size_t offset;  // of the value at fault
+  std::uint64_t line = 0;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
@@ -45,45 +47,52 @@ TEST_P(DecodeErrorTest, RefusesWithKind) {
   SourceMap map;
   const auto result = load(map, GetParam().text);
   ASSERT_FALSE(result.has_value()) << GetParam().text;
-  EXPECT_EQ(result.error().kind, GetParam().kind) << GetParam().text;
-  EXPECT_FALSE(result.error().reason.has_value());
+  EXPECT_EQ(result.error(), (MapError{GetParam().kind, GetParam().offset, GetParam().line}))
+      << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeErrorTest,
     testing::Values(
         // Two or three values: the separator is read as a digit, or the text ends.
-        ErrorCase{"AA,A", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AAA;", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AA", MapErrorKind::TruncatedValue},
-        ErrorCase{"AAA", MapErrorKind::TruncatedValue},
+        ErrorCase{"AA,A", MapErrorKind::BadBase64Digit, 2},
+        ErrorCase{"AAA;", MapErrorKind::BadBase64Digit, 3},
+        ErrorCase{"AA", MapErrorKind::TruncatedValue, 2},
+        ErrorCase{"AAA", MapErrorKind::TruncatedValue, 3},
         // A continuation digit at the end.
-        ErrorCase{"g", MapErrorKind::TruncatedValue},
-        ErrorCase{"AAAg", MapErrorKind::TruncatedValue},
+        ErrorCase{"g", MapErrorKind::TruncatedValue, 1},
+        ErrorCase{"AAAg", MapErrorKind::TruncatedValue, 4},
         // Characters outside the alphabet, where a segment or a value starts.
-        ErrorCase{"A A", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AAAA\n", MapErrorKind::BadBase64Digit},
-        ErrorCase{"=", MapErrorKind::BadBase64Digit},
-        ErrorCase{"A\xc3\xa9", MapErrorKind::BadBase64Digit},
-        ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit},
-        ErrorCase{"g-", MapErrorKind::BadBase64Digit},
+        ErrorCase{"A A", MapErrorKind::BadBase64Digit, 1},
+        ErrorCase{"AAAA\n", MapErrorKind::BadBase64Digit, 4},
+        ErrorCase{"=", MapErrorKind::BadBase64Digit, 0},
+        ErrorCase{"A\xc3\xa9", MapErrorKind::BadBase64Digit, 1},
+        ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit, 4},
+        ErrorCase{"g-", MapErrorKind::BadBase64Digit, 1},
         // Absolute values below zero.
-        ErrorCase{"D", MapErrorKind::NegativeValue}, ErrorCase{"ADAA", MapErrorKind::NegativeValue},
-        ErrorCase{"AADA", MapErrorKind::NegativeValue},
-        ErrorCase{"AAAD", MapErrorKind::NegativeValue},
-        ErrorCase{"AAAAD", MapErrorKind::NegativeValue},
-        ErrorCase{"E,H", MapErrorKind::NegativeValue},
+        ErrorCase{"D", MapErrorKind::NegativeValue, 0}, ErrorCase{"ADAA", MapErrorKind::NegativeValue, 1},
+        ErrorCase{"AADA", MapErrorKind::NegativeValue, 2},
+        ErrorCase{"AAAD", MapErrorKind::NegativeValue, 3},
+        ErrorCase{"AAAAD", MapErrorKind::NegativeValue, 4},
+        ErrorCase{"E,H", MapErrorKind::NegativeValue, 2},
         // 2^32 and above, and a sum past 64 bits.
-        ErrorCase{"ggggggI", MapErrorKind::ValueTooLarge},
-        ErrorCase{"AAggggggIA", MapErrorKind::ValueTooLarge},
-        ErrorCase{"+/////H,+///////////P", MapErrorKind::ValueTooLarge},
+        ErrorCase{"ggggggI", MapErrorKind::ValueTooLarge, 0},
+        ErrorCase{"AAggggggIA", MapErrorKind::ValueTooLarge, 2},
+        ErrorCase{"+/////H,+///////////P", MapErrorKind::ValueTooLarge, 8},
         // A 14th digit, or digits that carry past 64 bits.
-        ErrorCase{"gggggggggggggA", MapErrorKind::ValueOverflow},
-        ErrorCase{"////////////f", MapErrorKind::ValueOverflow},
-        ErrorCase{"////////////Q", MapErrorKind::ValueOverflow},
+        ErrorCase{"gggggggggggggA", MapErrorKind::ValueOverflow, 13},
+        ErrorCase{"////////////f", MapErrorKind::ValueOverflow, 12},
+        ErrorCase{"////////////Q", MapErrorKind::ValueOverflow, 12},
         // Indices past the input's tables (one source, one name).
-        ErrorCase{"ACAA", MapErrorKind::SourceIndexInvalid},
-        ErrorCase{"AAAAC", MapErrorKind::NameIndexInvalid}));
+        ErrorCase{"ACAA", MapErrorKind::SourceIndexInvalid, 1},
+        ErrorCase{"AAAAC", MapErrorKind::NameIndexInvalid, 4},
+        // Where the fault is: its line, and the first digit of a long index.
+        ErrorCase{"AAAA;AACA;ACAA", MapErrorKind::SourceIndexInvalid, 11, 2},
+        ErrorCase{"AkBAA", MapErrorKind::SourceIndexInvalid, 1},
+        ErrorCase{";AAAAkB", MapErrorKind::NameIndexInvalid, 5, 1},
+        ErrorCase{"A;;AAAA,CAg", MapErrorKind::TruncatedValue, 11, 2},
+        // One past the largest column: the fast path's bound.
+        ErrorCase{"+/////H,C;", MapErrorKind::ValueTooLarge, 8}));
 
 TEST(Decode, ThirteenDigitsAreReadInFull) {
   // 2^64 - 1 assembled: the magnitude is 2^63 - 1 and the sign negative.
