@@ -169,6 +169,7 @@ describe('published files', () => {
       'index.d.ts',
       'index.d.mts',
       'bin/morlin-sourcemap.js',
+      'scripts/check-build-deps.js',
       'CMakeLists.txt',
       ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
