@@ -492,20 +492,35 @@ function encodePath(relative) {
     .join('/');
 }
 
+// A source as a file path, when it names one: a file: URL or an absolute
+// path. Null for a relative path or a URL of another scheme.
+function absoluteFile(reference) {
+  if (reference.startsWith('/')) return reference;
+  if (!/^file:/i.test(reference)) return null;
+  try {
+    return fileURLToPath(reference);
+  } catch {
+    return null;
+  }
+}
+
 // The step's map text with its sources made relative to outDir and its
 // sourceRoot applied, since the merged map is read from outDir and carries no
-// sourceRoot. Unchanged when nothing would move.
+// sourceRoot. Absolute paths and file: URLs become relative too: the merge
+// would keep them without their leading '/'. Unchanged when nothing would move.
 function rebasedText(step, outDir) {
   const { map } = step;
   if (map === null || !Array.isArray(map.sources)) return step.text;
   const base = baseOf(step);
   const hasRoot = typeof map.sourceRoot === 'string' && map.sourceRoot !== '';
-  if (!hasRoot && base === outDir) return step.text;
+  const hasAbsolute = map.sources.some((source) => typeof source === 'string' && absoluteFile(source) !== null);
+  if (!hasRoot && !hasAbsolute && base === outDir) return step.text;
   const sources = map.sources.map((source) => {
     if (typeof source !== 'string' || source === '') return source;
     const reference = withSourceRoot(source, map.sourceRoot);
-    if (SCHEME.test(reference) || reference.startsWith('/')) return reference;
-    return path.relative(outDir, path.resolve(base, reference)).split(path.sep).join('/') || reference;
+    const file = absoluteFile(reference);
+    if (file === null && SCHEME.test(reference)) return reference;
+    return path.relative(outDir, file ?? path.resolve(base, reference)).split(path.sep).join('/') || reference;
   });
   const { sourceRoot, ...rest } = map;
   return JSON.stringify({ ...rest, sources });
@@ -542,12 +557,19 @@ function resolve(args) {
   const outDir = output === null ? path.dirname(steps[0].file) : path.dirname(output);
   const texts = steps.map((step) => rebasedText(step, outDir));
   const SourceMap = loadSourceMap();
-  const merged = mergeOrThrow(
-    SourceMap,
-    steps.map((step) => step.name),
-    texts,
-    steps.map((step) => step.mapFile && shown(step.mapFile)),
-  );
+  const names = steps.map((step) => step.name);
+  const files = steps.map((step) => step.mapFile && shown(step.mapFile));
+  let merged;
+  try {
+    merged = SourceMap.mergeMaps(texts);
+  } catch (error) {
+    // A rebased text is written anew, so a position in its error would not
+    // be one in the file: the maps as read give the error to show.
+    const original = steps.map((step) => step.text);
+    if (texts.every((text, i) => text === original[i])) throw mergeError(SourceMap, names, texts, error, files);
+    mergeOrThrow(SourceMap, names, original, files);
+    throw mergeError(SourceMap, names, texts, error, files);
+  }
 
   const [first] = steps;
   if (output === null) {

@@ -295,6 +295,27 @@ describe('resolve follows the chain and merges it', () => {
     });
   }
 
+  // The bundle's map names src/app.ts by an absolute path or a file: URL,
+  // which the merged map must turn into a path relative to itself.
+  const absoluteSources = [
+    { name: 'an absolute path', source: (file) => file },
+    { name: 'a file: URL', source: (file) => require('node:url').pathToFileURL(file).href },
+  ];
+  for (const { name, source } of absoluteSources) {
+    test(`a source given as ${name} is followed and made relative to the result`, async () => {
+      const dir = copyOf('linked');
+      const mapFile = path.join(dir, 'dist/app.js.map');
+      const map = JSON.parse(fs.readFileSync(mapFile, 'utf8'));
+      fs.writeFileSync(mapFile, JSON.stringify({ ...map, sources: [source(path.join(dir, 'src/app.ts'))] }));
+      const result = cli(dir, 'resolve', 'dist/app.min.js');
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, CHAIN_OUTPUT);
+      const merged = read(dir, 'dist/app.min.js.map');
+      assert.deepEqual(JSON.parse(merged).sources.sort(), ['../src/app.ts', 'app.js']);
+      await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    });
+  }
+
   test('a map of two sources ends the chain', () => {
     const dir = copyOf('two');
     const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
@@ -311,9 +332,18 @@ describe('resolve refuses, in one line, and changes nothing', () => {
     const file = path.join(dir, 'dist/app.min.js');
     fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(/=app\.min\.js\.map/, `=${url}`));
   };
-  const editMap = (dir, file, edit) => {
+  const editMap = (dir, file, edit, indent) => {
     const map = JSON.parse(read(dir, file));
-    fs.writeFileSync(path.join(dir, file), JSON.stringify(edit(map)));
+    fs.writeFileSync(path.join(dir, file), JSON.stringify(edit(map), null, indent));
+  };
+  // What the module says of a text alone, without its prefix.
+  const refusal = (text) => {
+    try {
+      SourceMap.mergeMaps([text]);
+    } catch (error) {
+      return error.message.replace(/^\[Morlin-SourceMap\] [^,]*, source map 0: /, '');
+    }
+    assert.fail('the text merges');
   };
   const cases = [
     {
@@ -379,20 +409,34 @@ describe('resolve refuses, in one line, and changes nothing', () => {
         'morlin-sourcemap: dist/app.min.js: its sourceMappingURL is https://example.com/app.min.js.map, not a file; resolve reads only files and data: URLs\n',
     },
     {
+      // The map is rebased (it has a sourceRoot), yet the position named is
+      // the one in the file as written, over many lines.
+      name: 'a rebased map refused at a position',
+      template: 'split',
+      prepare: (dir) =>
+        editMap(dir, 'dist/maps/app.min.js.map', (map) => ({ ...map, names: [...map.names, 5] }), 2),
+      stderr: (dir) => {
+        const reason = refusal(read(dir, 'dist/maps/app.min.js.map'));
+        assert.match(reason, /at line ([2-9]|\d\d+) column \d+$/);
+        return `morlin-sourcemap: dist/maps/app.min.js.map: ${reason}\n`;
+      },
+    },
+    {
       name: 'an output that cannot be written',
       args: ['dist/app.min.js', '-o', 'no-such-dir/out.map'],
       stderr: 'morlin-sourcemap: cannot write no-such-dir/out.map: no such file or directory\n',
     },
   ];
-  for (const { name, prepare, args = ['dist/app.min.js'], stderr } of cases) {
+  for (const { name, template = 'linked', prepare, args = ['dist/app.min.js'], stderr } of cases) {
     test(name, () => {
-      const dir = copyOf('linked');
+      const dir = copyOf(template);
       if (prepare) prepare(dir);
       const before = snapshot(dir);
       const result = cli(dir, 'resolve', ...args);
       assert.equal(result.status, 1, result.stderr);
       assert.equal(result.stdout, '');
-      if (typeof stderr === 'string') assert.equal(result.stderr, stderr);
+      if (typeof stderr === 'function') assert.equal(result.stderr, stderr(dir));
+      else if (typeof stderr === 'string') assert.equal(result.stderr, stderr);
       else assert.match(result.stderr, stderr);
       assert.deepEqual(changedFiles(before, snapshot(dir)), []);
     });
