@@ -185,6 +185,9 @@ function quoteForShell(word) {
 // quote the JSON reader's complaint about its first character. Null when the
 // text does not look like one.
 function notAMapError(name, text, file) {
+  // A JSON object is a map with a fault of its own, whatever its
+  // sourcesContent holds.
+  if (parsedOrNull(text) !== null) return null;
   const hasComment = findMapComment(text) !== null;
   if (!hasComment && !SCRIPT_START.test(text) && !(file && SCRIPT_EXTENSION.test(file))) return null;
   const resolve = `${PROGRAM} resolve ${file ? quoteForShell(file) : '<file.js>'}`;

@@ -261,6 +261,20 @@ describe('a script given where a map is expected', () => {
     assert.match(result.stderr, /^morlin-sourcemap: notes\.txt: .* at line 1 column 1\n$/);
     assert.doesNotMatch(result.stderr, /JavaScript/);
   });
+
+  test('a JSON map refused for a fault of its own is not taken for a script by its sources\' content', () => {
+    const map = {
+      version: 3,
+      sources: ['a.js'],
+      sourcesContent: ['a();\n/*# sourceMappingURL=a.js.map */\n'],
+      names: [5],
+      mappings: 'AAAA',
+    };
+    fs.writeFileSync(path.join(work, 'typed.js.map'), JSON.stringify(map));
+    const result = cli('merge', 'typed.js.map');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: typed\.js\.map: invalid type: integer `5`, expected a string at line 1 column \d+\n$/);
+  });
 });
 
 describe('--version after the command', () => {
