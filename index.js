@@ -2,7 +2,8 @@
 
 const path = require('node:path');
 
-const modulePath = path.join(__dirname, 'build', 'morlin_sourcemap.node');
+// Where the build puts the module, as the literal require() below names it.
+const moduleFile = path.join(__dirname, 'build', 'morlin_sourcemap.node');
 
 const rebuild = 'run `npm rebuild morlin-sourcemap` (in a checkout: `npm install`) to build it';
 
@@ -13,7 +14,7 @@ function describeLoadFailure(error) {
     return `the native module has not been built; ${rebuild}`;
   }
   const library = /([^\s/:]+): cannot open shared object file/.exec(message);
-  if (library && library[1] !== path.basename(modulePath)) {
+  if (library && library[1] !== path.basename(moduleFile)) {
     return `a shared library the native module needs is missing (${library[1]}); install it, then ${rebuild}`;
   }
   // What the loader says of a binary for another Node.js, architecture or
@@ -34,11 +35,16 @@ function describeLoadFailure(error) {
 
 function load() {
   try {
-    return require(modulePath);
+    // A literal path, so that a bundler can see the module and copy it or
+    // leave it to the package.
+    return require('./build/morlin_sourcemap.node');
   } catch (error) {
     // Only the first line of the cause: a MODULE_NOT_FOUND message goes on
-    // with the require stack, which the user does not need to see here.
-    const cause = String(error && error.message).split('\n', 1)[0];
+    // with the require stack, which the user does not need to see here. It
+    // names the file as the require() did; the full path says more.
+    const cause = String(error && error.message)
+      .split('\n', 1)[0]
+      .replace("'./build/morlin_sourcemap.node'", `'${moduleFile}'`);
     const wrapped = new Error(
       `morlin-sourcemap: ${describeLoadFailure(error)}. Cause: ${cause}`,
       { cause: error },

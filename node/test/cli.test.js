@@ -30,7 +30,12 @@ after(() => fs.rmSync(work, { recursive: true, force: true }));
 
 // Runs in the scratch directory, so messages name the files as given here.
 function cli(...args) {
-  const result = spawnSync(process.execPath, [bin, ...args], { cwd: work, encoding: 'utf8' });
+  return cliWith({}, ...args);
+}
+
+// options: input (standard input), script (another copy of the command).
+function cliWith({ input, script = bin }, ...args) {
+  const result = spawnSync(process.execPath, [script, ...args], { cwd: work, encoding: 'utf8', input });
   if (result.error) throw result.error;
   return result;
 }
@@ -172,4 +177,197 @@ describe('help', () => {
     assert.equal(result.status, 0);
     assert.equal(result.stdout, `${version}\n`);
   });
+});
+
+describe('a map from standard input', () => {
+  test('takes the place of the - among the files', () => {
+    const result = cliWith({ input: read('step2.js.map') }, 'merge', 'step3.js.map', '-', 'step1.js.map');
+    assert.equal(result.stderr, '');
+    assert.equal(result.status, 0);
+    assert.equal(result.stdout, `${SourceMap.mergeMaps(chain.map(read)).toString()}\n`);
+  });
+
+  test('a broken one is named as standard input', () => {
+    const result = cliWith({ input: '{"version":3,"mappings":"AAAA"' }, 'merge', 'step3.js.map', '-');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: standard input: .* at line 1 column \d+\n$/);
+  });
+
+  test('is read once: a second - is a usage error', () => {
+    const result = cliWith({ input: read('step1.js.map') }, 'merge', '-', '-');
+    assertOneLineError(result, 2);
+    assert.match(result.stderr, /standard input \('-'\) holds one map/);
+  });
+});
+
+describe('a script given where a map is expected', () => {
+  before(() => {
+    fs.writeFileSync(path.join(work, 'app.min.js'), 'console.log(1);\n//# sourceMappingURL=app.min.js.map\n');
+    fs.writeFileSync(path.join(work, 'my app.js'), 'console.log(1);\n/*# sourceMappingURL=my%20app.js.map */\n');
+    fs.copyFileSync(path.join(chainDir, 'step3.js'), path.join(work, 'step3.js'));
+    fs.writeFileSync(path.join(work, 'iife.txt'), '(function () { return 1; })();\n');
+    fs.writeFileSync(path.join(work, 'notes.txt'), 'hello\n');
+  });
+
+  const named = (file) =>
+    new RegExp(`^morlin-sourcemap: ${file.replace(/[.]/g, '\\.')}: JavaScript, not a source map; `);
+  const looksLike = (file) =>
+    new RegExp(`^morlin-sourcemap: ${file.replace(/[.]/g, '\\.')}: looks like JavaScript, not a source map; `);
+  const cases = [
+    {
+      name: 'with a sourceMappingURL comment, in the middle of the chain',
+      maps: ['step3.js.map', 'app.min.js', 'step1.js.map'],
+      message: named('app.min.js'),
+      hint: / run: morlin-sourcemap resolve app\.min\.js\n$/,
+    },
+    {
+      name: 'with a block comment, its name quoted for the shell',
+      maps: ['my app.js'],
+      message: named('my app.js'),
+      hint: / run: morlin-sourcemap resolve 'my app\.js'\n$/,
+    },
+    {
+      name: 'without a comment, known by its extension and its start',
+      maps: ['step3.js'],
+      message: looksLike('step3.js'),
+      hint: / run: morlin-sourcemap resolve step3\.js\n$/,
+    },
+    {
+      name: 'without a comment, known by its start only',
+      maps: ['step3.js.map', 'iife.txt'],
+      message: looksLike('iife.txt'),
+      hint: / run: morlin-sourcemap resolve iife\.txt\n$/,
+    },
+  ];
+  for (const { name, maps, message, hint } of cases) {
+    test(name, () => {
+      const result = cli('merge', ...maps);
+      assertOneLineError(result, 1);
+      assert.match(result.stderr, message);
+      assert.match(result.stderr, hint);
+    });
+  }
+
+  test('from standard input, the hint names no file', () => {
+    const result = cliWith({ input: read('step3.js.map').replace(/^/, 'var x;\n') }, 'merge', '-');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: standard input: looks like JavaScript, not a source map; /);
+    assert.match(result.stderr, / run: morlin-sourcemap resolve <file\.js>\n$/);
+  });
+
+  test('text that is neither keeps the reader\'s description', () => {
+    const result = cli('merge', 'notes.txt');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: notes\.txt: .* at line 1 column 1\n$/);
+    assert.doesNotMatch(result.stderr, /JavaScript/);
+  });
+
+  test('a JSON map refused for a fault of its own is not taken for a script by its sources\' content', () => {
+    const map = {
+      version: 3,
+      sources: ['a.js'],
+      sourcesContent: ['a();\n/*# sourceMappingURL=a.js.map */\n'],
+      names: [5],
+      mappings: 'AAAA',
+    };
+    fs.writeFileSync(path.join(work, 'typed.js.map'), JSON.stringify(map));
+    const result = cli('merge', 'typed.js.map');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: typed\.js\.map: invalid type: integer `5`, expected a string at line 1 column \d+\n$/);
+  });
+});
+
+describe('--version after the command', () => {
+  const { version } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  for (const args of [['-V'], ['merge', '-v'], ['merge', '-V'], ['merge', '--version'], ['merge', 'missing.js.map', '-V']]) {
+    test(`morlin-sourcemap ${args.join(' ')}`, () => {
+      const result = cli(...args);
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      assert.equal(result.stdout, `${version}\n`);
+    });
+  }
+});
+
+// The command copied into a package of its own, beside an entry that stands
+// for the native module: what the command does with what the entry throws.
+describe('errors of the entry', () => {
+  let pkg;
+  before(() => {
+    pkg = fs.mkdtempSync(path.join(work, 'pkg-'));
+    fs.mkdirSync(path.join(pkg, 'bin'));
+    fs.copyFileSync(bin, path.join(pkg, 'bin', 'morlin-sourcemap.js'));
+    fs.copyFileSync(path.join(root, 'package.json'), path.join(pkg, 'package.json'));
+    for (const name of ['a.map', 'b.map', 'c.map']) fs.writeFileSync(path.join(work, name), '{}');
+  });
+  const script = () => path.join(pkg, 'bin', 'morlin-sourcemap.js');
+
+  test('the load error of the real entry is printed with the program name once', () => {
+    // The real index.js with no build beside it.
+    fs.copyFileSync(path.join(root, 'index.js'), path.join(pkg, 'index.js'));
+    const result = cliWith({ script: script() }, 'merge', 'step1.js.map');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: the native module has not been built; run `npm rebuild morlin-sourcemap`/);
+    assert.equal(result.stderr.match(/morlin-sourcemap:/g).length, 1, result.stderr);
+  });
+
+  // A chain of three is refused with the error below; each map alone merges,
+  // so the file-by-file search can only say that the chain failed.
+  const cases = [
+    {
+      name: 'mapIndex names the map whose mappings are broken',
+      error: { message: '[Morlin-SourceMap] Internal SourceMap Error', mapIndex: 2 },
+      stderr: 'morlin-sourcemap: c.map: invalid mappings (Internal SourceMap Error)\n',
+    },
+    {
+      name: 'mapIndex and the message name the same map',
+      error: {
+        message: '[Morlin-SourceMap] Internal SourceMap Error, source map 1: expected value at line 1 column 2',
+        mapIndex: 1,
+      },
+      stderr: 'morlin-sourcemap: b.map: expected value at line 1 column 2\n',
+    },
+    {
+      name: 'mapIndex 0 is an index like any other',
+      error: { message: '[Morlin-SourceMap] Internal SourceMap Error', mapIndex: 0 },
+      stderr: 'morlin-sourcemap: a.map: invalid mappings (Internal SourceMap Error)\n',
+    },
+    {
+      name: 'without mapIndex each map is tried alone',
+      error: { message: '[Morlin-SourceMap] Internal SourceMap Error' },
+      stderr: 'morlin-sourcemap: cannot merge a.map, b.map, c.map: Internal SourceMap Error\n',
+    },
+    {
+      name: 'a mapIndex that is not a number is not used',
+      error: { message: '[Morlin-SourceMap] Internal SourceMap Error', mapIndex: '2' },
+      stderr: 'morlin-sourcemap: cannot merge a.map, b.map, c.map: Internal SourceMap Error\n',
+    },
+    {
+      name: 'a mapIndex past the chain is not used',
+      error: { message: '[Morlin-SourceMap] Internal SourceMap Error', mapIndex: 3 },
+      stderr: 'morlin-sourcemap: cannot merge a.map, b.map, c.map: Internal SourceMap Error\n',
+    },
+  ];
+  for (const { name, error, stderr } of cases) {
+    test(name, () => {
+      fs.writeFileSync(
+        path.join(pkg, 'index.js'),
+        `'use strict';
+const thrown = ${JSON.stringify(error)};
+class SourceMap {
+  static mergeMaps(texts) {
+    if (texts.length === 1) return new SourceMap();
+    throw Object.assign(new Error(thrown.message), thrown);
+  }
+  toString() { return '{}'; }
+}
+module.exports = { SourceMap };
+`,
+      );
+      const result = cliWith({ script: script() }, 'merge', 'a.map', 'b.map', 'c.map');
+      assert.equal(result.status, 1);
+      assert.equal(result.stdout, '');
+      assert.equal(result.stderr, stderr);
+    });
+  }
 });

@@ -102,6 +102,66 @@ describe('load failure', () => {
   }
 });
 
+// The application of the README's bundling advice, built by esbuild: the
+// package left out of the bundle, or its module copied beside it through the
+// literal require() of index.js. Each bundle runs from a directory of its own.
+describe('bundled into an application', () => {
+  const esbuild = require('esbuild');
+  const APP = `const { SourceMap } = require('morlin-sourcemap');
+const map = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AAAA"}';
+process.stdout.write(SourceMap.mergeMaps([map, map]).toString());
+`;
+  let scratch;
+  before(() => {
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-bundle-'));
+    fs.writeFileSync(path.join(scratch, 'app.js'), APP);
+    fs.mkdirSync(path.join(scratch, 'node_modules'));
+    fs.symlinkSync(root, path.join(scratch, 'node_modules', 'morlin-sourcemap'), 'dir');
+  });
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  const expected = () => {
+    const map = '{"version":3,"sources":["a.js"],"names":[],"mappings":"AAAA"}';
+    return require('../../index.js').SourceMap.mergeMaps([map, map]).toString();
+  };
+  const bundle = (name, options) =>
+    esbuild.buildSync({
+      absWorkingDir: scratch,
+      entryPoints: ['app.js'],
+      bundle: true,
+      platform: 'node',
+      outdir: path.join(scratch, name),
+      logLevel: 'silent',
+      ...options,
+    });
+
+  test('marked external, it is loaded from node_modules beside the application', () => {
+    bundle('external', { external: ['morlin-sourcemap'] });
+    // The package is not in the bundle: only its name is.
+    const code = fs.readFileSync(path.join(scratch, 'external', 'app.js'), 'utf8');
+    assert.match(code, /require\("morlin-sourcemap"\)/);
+    assert.doesNotMatch(code, /morlin_sourcemap\.node/);
+    const result = run(process.execPath, [path.join(scratch, 'external', 'app.js')]);
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, expected());
+  });
+
+  test('bundled, the module is seen through its literal path', () => {
+    assert.throws(() => bundle('plain', {}), /No loader is configured for "\.node" files/);
+    bundle('copied', { loader: { '.node': 'copy' } });
+    const moved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-moved-')), 'app');
+    try {
+      fs.cpSync(path.join(scratch, 'copied'), moved, { recursive: true });
+      assert.ok(fs.readdirSync(moved).some((file) => file.endsWith('.node')), `${fs.readdirSync(moved)}`);
+      const result = run(process.execPath, [path.join(moved, 'app.js')], { cwd: moved });
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, expected());
+    } finally {
+      fs.rmSync(path.dirname(moved), { recursive: true, force: true });
+    }
+  });
+});
+
 describe('type declarations', () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
 
@@ -169,6 +229,7 @@ describe('published files', () => {
       'index.d.ts',
       'index.d.mts',
       'bin/morlin-sourcemap.js',
+      'scripts/check-build-deps.js',
       'CMakeLists.txt',
       ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];

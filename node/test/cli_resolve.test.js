@@ -1,0 +1,484 @@
+'use strict';
+// `morlin-sourcemap resolve` on real chains: a TypeScript file bundled by
+// esbuild with a linked map, then minified by terser with its map and a
+// sourceMappingURL comment. Each test works on its own copy of the files, as
+// the command rewrites maps and comments in place.
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const esbuild = require('esbuild');
+const { minify } = require('terser');
+const { SourceMapConsumer } = require('source-map');
+const { SourceMap } = require('../../index.js');
+
+const root = path.join(__dirname, '..', '..');
+const bin = path.join(root, 'bin', 'morlin-sourcemap.js');
+
+// The marker is a string literal that survives minification; its place in
+// the source is what the merged map must lead back to.
+const APP_TS = `interface Greeting { text: string }
+export function greet(name: string): Greeting {
+  const text = 'hello-marker ' + name;
+  return { text };
+}
+console.log(greet('world').text);
+`;
+const MARKER = { line: 3, column: APP_TS.split('\n')[2].indexOf("'hello-marker") };
+
+let scratch;
+let templates;
+
+// src/app.ts -> <bundleDir>/app.js (esbuild, linked map) -> dist/app.min.js
+// (terser). mapUrl: where terser's comment points ('inline' for a data URL).
+async function makeChain(dir, { entry = 'src/app.ts', bundleDir = 'dist', mapUrl = 'app.min.js.map' } = {}) {
+  esbuild.buildSync({
+    absWorkingDir: dir,
+    entryPoints: [entry],
+    bundle: true,
+    format: 'esm',
+    sourcemap: 'linked',
+    outfile: path.join(bundleDir, 'app.js'),
+    logLevel: 'silent',
+  });
+  const bundle = path.join(dir, bundleDir, 'app.js');
+  const minified = await minify(
+    { 'app.js': fs.readFileSync(bundle, 'utf8') },
+    { module: true, sourceMap: { url: mapUrl, includeSources: true } },
+  );
+  fs.mkdirSync(path.join(dir, 'dist'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'dist', 'app.min.js'), minified.code);
+  if (mapUrl !== 'inline') fs.writeFileSync(path.join(dir, 'dist', 'app.min.js.map'), minified.map);
+  return minified.map;
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-resolve-'));
+  const template = (name) => {
+    const dir = path.join(scratch, `template-${name}`);
+    fs.mkdirSync(path.join(dir, 'src'), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'src', 'app.ts'), APP_TS);
+    return dir;
+  };
+  templates = { linked: template('linked'), inline: template('inline'), split: template('split'), two: template('two') };
+  await makeChain(templates.linked);
+  await makeChain(templates.inline, { mapUrl: 'inline' });
+  // The bundle in build/, terser's map in dist/maps/, which finds the bundle
+  // through its sourceRoot.
+  const terserMap = JSON.parse(await makeChain(templates.split, { bundleDir: 'build', mapUrl: 'maps/app.min.js.map' }));
+  fs.mkdirSync(path.join(templates.split, 'dist', 'maps'));
+  fs.writeFileSync(
+    path.join(templates.split, 'dist', 'maps', 'app.min.js.map'),
+    JSON.stringify({ ...terserMap, sourceRoot: '../../build' }),
+  );
+  fs.rmSync(path.join(templates.split, 'dist', 'app.min.js.map'));
+  // A bundle of two sources: the chain cannot go past it.
+  fs.writeFileSync(
+    path.join(templates.two, 'src', 'main.ts'),
+    "import { greet } from './app';\nconsole.log(greet('two').text);\n",
+  );
+  await makeChain(templates.two, { entry: 'src/main.ts' });
+});
+after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+let copies = 0;
+function copyOf(template) {
+  copies += 1;
+  const dir = path.join(scratch, `case-${copies}`);
+  fs.cpSync(templates[template], dir, { recursive: true });
+  return dir;
+}
+
+function cli(dir, ...args) {
+  const result = spawnSync(process.execPath, [bin, ...args], { cwd: dir, encoding: 'utf8' });
+  if (result.error) throw result.error;
+  return result;
+}
+
+// Every file under dir with its content, to show what a command changed.
+function snapshot(dir) {
+  const files = {};
+  for (const entry of fs.readdirSync(dir, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const file = path.join(entry.parentPath ?? entry.path, entry.name);
+    files[path.relative(dir, file)] = fs.readFileSync(file, 'latin1');
+  }
+  return files;
+}
+
+function changedFiles(before, after) {
+  const names = new Set([...Object.keys(before), ...Object.keys(after)]);
+  return [...names].filter((name) => before[name] !== after[name]).sort();
+}
+
+const read = (dir, file) => fs.readFileSync(path.join(dir, file), 'utf8');
+
+function lastComment(code) {
+  const comments = [...code.matchAll(/(?:\/\/|\/\*)# sourceMappingURL=(\S+?)(?: \*\/)?\s*$/gm)];
+  return comments.length ? comments[comments.length - 1][1] : null;
+}
+
+function decodeDataUrl(url) {
+  const match = /^data:application\/json;charset=utf-8;base64,(.*)$/.exec(url);
+  assert.ok(match, `a base64 data URL: ${url.slice(0, 60)}`);
+  return Buffer.from(match[1], 'base64').toString('utf8');
+}
+
+// The merged map, read from mapDir, leads the marker in dist/app.min.js back
+// to its place in src/app.ts; and each of its sources is a file on disk.
+async function assertLeadsToSource(dir, mapText, mapDir) {
+  const map = JSON.parse(mapText);
+  for (const source of map.sources) {
+    assert.ok(fs.existsSync(path.resolve(mapDir, source)), `source ${source} from ${path.relative(dir, mapDir)}`);
+  }
+  assert.ok(
+    map.sources.some((source) => path.resolve(mapDir, source) === path.join(dir, 'src', 'app.ts')),
+    `src/app.ts among ${map.sources}`,
+  );
+  const code = read(dir, 'dist/app.min.js');
+  const index = code.indexOf('"hello-marker');
+  assert.ok(index >= 0);
+  const line = code.slice(0, index).split('\n').length;
+  const column = index - code.lastIndexOf('\n', index - 1) - 1;
+  const consumer = await new SourceMapConsumer(mapText);
+  try {
+    const original = consumer.originalPositionFor({ line, column });
+    assert.equal(path.resolve(mapDir, original.source), path.join(dir, 'src', 'app.ts'));
+    assert.deepEqual({ line: original.line, column: original.column }, MARKER);
+  } finally {
+    consumer.destroy();
+  }
+}
+
+const CHAIN_OUTPUT = 'dist/app.min.js (map dist/app.min.js.map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n';
+
+describe('resolve follows the chain and merges it', () => {
+  test('the merged map replaces the file\'s own map, which its comment names already', async () => {
+    const dir = copyOf('linked');
+    const before = snapshot(dir);
+    const result = cli(dir, 'resolve', 'dist/app.min.js');
+    assert.equal(result.stderr, '');
+    assert.equal(result.status, 0);
+    assert.equal(result.stdout, CHAIN_OUTPUT);
+    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js.map']);
+    // All maps sit in one directory, so they are merged as they are.
+    const expected = SourceMap.mergeMaps([before['dist/app.min.js.map'], before['dist/app.js.map']]).toString();
+    assert.equal(read(dir, 'dist/app.min.js.map'), expected);
+    await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+  });
+
+  test('--quiet prints nothing and writes the same map', () => {
+    const [loud, quiet] = [copyOf('linked'), copyOf('linked')];
+    assert.equal(cli(loud, 'resolve', 'dist/app.min.js').status, 0);
+    const result = cli(quiet, 'resolve', '--quiet', 'dist/app.min.js');
+    assert.deepEqual([result.status, result.stdout, result.stderr], [0, '', '']);
+    assert.equal(read(quiet, 'dist/app.min.js.map'), read(loud, 'dist/app.min.js.map'));
+  });
+
+  test('-o writes elsewhere, with sources relative to it, and the comment names it', async () => {
+    const dir = copyOf('linked');
+    fs.mkdirSync(path.join(dir, 'out'));
+    const before = snapshot(dir);
+    const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', 'out/merged.map');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, CHAIN_OUTPUT);
+    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'out/merged.map']);
+    const code = read(dir, 'dist/app.min.js');
+    assert.equal(code, before['dist/app.min.js'].replace('=app.min.js.map', '=../out/merged.map'));
+    await assertLeadsToSource(dir, read(dir, 'out/merged.map'), path.join(dir, 'out'));
+  });
+
+  test('--inline puts the merged map into the comment and writes no map', async () => {
+    const dir = copyOf('linked');
+    const before = snapshot(dir);
+    const result = cli(dir, 'resolve', 'dist/app.min.js', '--inline');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, CHAIN_OUTPUT);
+    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js']);
+    const code = read(dir, 'dist/app.min.js');
+    const url = lastComment(code);
+    const merged = SourceMap.mergeMaps([before['dist/app.min.js.map'], before['dist/app.js.map']]);
+    assert.equal(url, merged.toUrl());
+    // Only the URL changed.
+    assert.equal(code.replace(url, 'app.min.js.map'), before['dist/app.min.js']);
+    await assertLeadsToSource(dir, decodeDataUrl(url), path.join(dir, 'dist'));
+  });
+
+  // terser's inline map, and the same map percent-encoded instead.
+  const inlineMaps = [
+    { name: 'base64', rewrite: (url) => url },
+    {
+      name: 'percent-encoded',
+      rewrite: (url) => `data:application/json,${encodeURIComponent(decodeDataUrl(url))}`,
+    },
+  ];
+  for (const { name, rewrite } of inlineMaps) {
+    test(`a ${name} inline map is followed; the comment then names the map written`, async () => {
+      const dir = copyOf('inline');
+      const file = path.join(dir, 'dist', 'app.min.js');
+      const original = fs.readFileSync(file, 'utf8');
+      const url = lastComment(original);
+      fs.writeFileSync(file, original.replace(url, rewrite(url)));
+      const result = cli(dir, 'resolve', 'dist/app.min.js');
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, 'dist/app.min.js (inline map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n');
+      assert.equal(read(dir, 'dist/app.min.js'), original.replace(url, 'app.min.js.map'));
+      const expected = SourceMap.mergeMaps([decodeDataUrl(url), read(dir, 'dist/app.js.map')]).toString();
+      assert.equal(read(dir, 'dist/app.min.js.map'), expected);
+      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    });
+  }
+
+  test('maps in other directories, found through a sourceRoot, give sources relative to the result', async () => {
+    const dir = copyOf('split');
+    const before = snapshot(dir);
+    const result = cli(dir, 'resolve', 'dist/app.min.js');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(
+      result.stdout,
+      'dist/app.min.js (map dist/maps/app.min.js.map)\nbuild/app.js (map build/app.js.map)\nsrc/app.ts\n',
+    );
+    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'dist/app.min.js.map']);
+    assert.equal(lastComment(read(dir, 'dist/app.min.js')), 'app.min.js.map');
+    const merged = read(dir, 'dist/app.min.js.map');
+    assert.deepEqual(JSON.parse(merged).sources.sort(), ['../build/app.js', '../src/app.ts']);
+    await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+  });
+
+  // Changes to the linked chain, and what resolve follows then.
+  const variants = [
+    {
+      name: 'a URL-encoded path in a block comment',
+      prepare(dir) {
+        fs.renameSync(path.join(dir, 'dist/app.min.js.map'), path.join(dir, 'dist/app min.js.map'));
+        const file = path.join(dir, 'dist/app.min.js');
+        const code = fs.readFileSync(file, 'utf8').replace(/\/\/# sourceMappingURL=.*/, '/*# sourceMappingURL=app%20min.js.map */');
+        fs.writeFileSync(file, code);
+      },
+      stdout: 'dist/app.min.js (map dist/app min.js.map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n',
+      comment: '/*# sourceMappingURL=app.min.js.map */',
+    },
+    {
+      name: 'a path written in UTF-8, not encoded',
+      prepare(dir) {
+        fs.renameSync(path.join(dir, 'dist/app.min.js.map'), path.join(dir, 'dist/app-ü.js.map'));
+        const file = path.join(dir, 'dist/app.min.js');
+        fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace('=app.min.js.map', '=app-ü.js.map'));
+      },
+      stdout: 'dist/app.min.js (map dist/app-ü.js.map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n',
+    },
+    {
+      name: 'an original source that is not on disk ends the chain',
+      prepare: (dir) => fs.rmSync(path.join(dir, 'src/app.ts')),
+      stdout: 'dist/app.min.js (map dist/app.min.js.map)\ndist/app.js (map dist/app.js.map)\n',
+      steps: 2,
+    },
+    {
+      name: 'a source whose comment is not at its end is an original source',
+      prepare: (dir) => fs.appendFileSync(path.join(dir, 'dist/app.js'), 'console.log(2);\n'),
+      stdout: 'dist/app.min.js (map dist/app.min.js.map)\ndist/app.js\n',
+      steps: 1,
+    },
+  ];
+  for (const { name, prepare, stdout, comment = '//# sourceMappingURL=app.min.js.map', steps = 2 } of variants) {
+    test(name, () => {
+      const dir = copyOf('linked');
+      const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')].slice(0, steps);
+      prepare(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js');
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, stdout);
+      assert.ok(read(dir, 'dist/app.min.js').trimEnd().endsWith(comment));
+      assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+    });
+  }
+
+  // The bundle's map names src/app.ts by an absolute path or a file: URL,
+  // which the merged map must turn into a path relative to itself.
+  const absoluteSources = [
+    { name: 'an absolute path', source: (file) => file },
+    { name: 'a file: URL', source: (file) => require('node:url').pathToFileURL(file).href },
+  ];
+  for (const { name, source } of absoluteSources) {
+    test(`a source given as ${name} is followed and made relative to the result`, async () => {
+      const dir = copyOf('linked');
+      const mapFile = path.join(dir, 'dist/app.js.map');
+      const map = JSON.parse(fs.readFileSync(mapFile, 'utf8'));
+      fs.writeFileSync(mapFile, JSON.stringify({ ...map, sources: [source(path.join(dir, 'src/app.ts'))] }));
+      const result = cli(dir, 'resolve', 'dist/app.min.js');
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, CHAIN_OUTPUT);
+      const merged = read(dir, 'dist/app.min.js.map');
+      assert.deepEqual(JSON.parse(merged).sources.sort(), ['../src/app.ts', 'app.js']);
+      await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    });
+  }
+
+  test('a map of two sources ends the chain', () => {
+    const dir = copyOf('two');
+    const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
+    assert.equal(JSON.parse(maps[1]).sources.length, 2);
+    const result = cli(dir, 'resolve', 'dist/app.min.js');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, 'dist/app.min.js (map dist/app.min.js.map)\ndist/app.js (map dist/app.js.map)\n');
+    assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+  });
+});
+
+describe('resolve refuses, in one line, and changes nothing', () => {
+  const setComment = (dir, url) => {
+    const file = path.join(dir, 'dist/app.min.js');
+    fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(/=app\.min\.js\.map/, `=${url}`));
+  };
+  const editMap = (dir, file, edit, indent) => {
+    const map = JSON.parse(read(dir, file));
+    fs.writeFileSync(path.join(dir, file), JSON.stringify(edit(map), null, indent));
+  };
+  // What the module says of a text alone, without its prefix.
+  const refusal = (text) => {
+    try {
+      SourceMap.mergeMaps([text]);
+    } catch (error) {
+      return error.message.replace(/^\[Morlin-SourceMap\] [^,]*, source map 0: /, '');
+    }
+    assert.fail('the text merges');
+  };
+  const cases = [
+    {
+      name: 'a file with no comment',
+      args: ['src/app.ts'],
+      stderr: 'morlin-sourcemap: src/app.ts: no sourceMappingURL comment\n',
+    },
+    {
+      name: 'a file that does not exist',
+      args: ['dist/nope.js'],
+      stderr: 'morlin-sourcemap: cannot read dist/nope.js: no such file or directory\n',
+    },
+    {
+      name: 'the file\'s map missing',
+      prepare: (dir) => fs.rmSync(path.join(dir, 'dist/app.min.js.map')),
+      stderr: 'morlin-sourcemap: cannot read dist/app.min.js.map (named by dist/app.min.js): no such file or directory\n',
+    },
+    {
+      name: 'a map further down missing',
+      prepare: (dir) => fs.rmSync(path.join(dir, 'dist/app.js.map')),
+      stderr: 'morlin-sourcemap: cannot read dist/app.js.map (named by dist/app.js): no such file or directory\n',
+    },
+    {
+      name: 'a comment that names a directory',
+      prepare: (dir) => setComment(dir, '.'),
+      stderr: 'morlin-sourcemap: cannot read dist (named by dist/app.min.js): not a regular file\n',
+    },
+    {
+      name: 'a loop: the bundle\'s map names the minified file',
+      prepare: (dir) => editMap(dir, 'dist/app.js.map', (map) => ({ ...map, sources: ['app.min.js'] })),
+      stderr:
+        'morlin-sourcemap: loop in the chain: dist/app.min.js is met twice (dist/app.min.js, dist/app.js, dist/app.min.js)\n',
+    },
+    {
+      name: 'a map that is not JSON',
+      prepare: (dir) => fs.writeFileSync(path.join(dir, 'dist/app.js.map'), '{"version":3,'),
+      stderr: /^morlin-sourcemap: dist\/app\.js\.map: [^\n]* at line 1 column \d+\n$/,
+    },
+    {
+      name: 'a map whose mappings are broken',
+      prepare: (dir) => editMap(dir, 'dist/app.js.map', (map) => ({ ...map, mappings: 'A!' })),
+      stderr: 'morlin-sourcemap: dist/app.js.map: invalid mappings (Internal SourceMap Error)\n',
+    },
+    {
+      name: 'an inline map that is not JSON',
+      prepare: (dir) => setComment(dir, `data:application/json;base64,${Buffer.from('{"version":').toString('base64')}`),
+      stderr: /^morlin-sourcemap: the inline map of dist\/app\.min\.js: [^\n]* at line 1 column \d+\n$/,
+    },
+    {
+      name: 'an inline map that is not base64',
+      prepare: (dir) => setComment(dir, 'data:application/json;base64,e30@'),
+      stderr: 'morlin-sourcemap: dist/app.min.js: its inline map is not valid base64\n',
+    },
+    {
+      name: 'an inline map with a broken percent escape',
+      prepare: (dir) => setComment(dir, 'data:application/json,%7B%ZZ'),
+      stderr: 'morlin-sourcemap: dist/app.min.js: its inline map is not valid percent-encoded text\n',
+    },
+    {
+      name: 'a map named by a URL that is not a file',
+      prepare: (dir) => setComment(dir, 'https://example.com/app.min.js.map'),
+      stderr:
+        'morlin-sourcemap: dist/app.min.js: its sourceMappingURL is https://example.com/app.min.js.map, not a file; resolve reads only files and data: URLs\n',
+    },
+    {
+      // The map is rebased (it has a sourceRoot), yet the position named is
+      // the one in the file as written, over many lines.
+      name: 'a rebased map refused at a position',
+      template: 'split',
+      prepare: (dir) =>
+        editMap(dir, 'dist/maps/app.min.js.map', (map) => ({ ...map, names: [...map.names, 5] }), 2),
+      stderr: (dir) => {
+        const reason = refusal(read(dir, 'dist/maps/app.min.js.map'));
+        assert.match(reason, /at line ([2-9]|\d\d+) column \d+$/);
+        return `morlin-sourcemap: dist/maps/app.min.js.map: ${reason}\n`;
+      },
+    },
+    {
+      name: 'an output that cannot be written',
+      args: ['dist/app.min.js', '-o', 'no-such-dir/out.map'],
+      stderr: 'morlin-sourcemap: cannot write no-such-dir/out.map: no such file or directory\n',
+    },
+  ];
+  for (const { name, template = 'linked', prepare, args = ['dist/app.min.js'], stderr } of cases) {
+    test(name, () => {
+      const dir = copyOf(template);
+      if (prepare) prepare(dir);
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', ...args);
+      assert.equal(result.status, 1, result.stderr);
+      assert.equal(result.stdout, '');
+      if (typeof stderr === 'function') assert.equal(result.stderr, stderr(dir));
+      else if (typeof stderr === 'string') assert.equal(result.stderr, stderr);
+      else assert.match(result.stderr, stderr);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+    });
+  }
+});
+
+describe('resolve: usage errors give a hint and status 2', () => {
+  const cases = [
+    { args: [], message: /resolve needs the file to start from/ },
+    { args: ['a.js', 'b.js'], message: /resolve takes one file, not 2/ },
+    { args: ['dist/app.min.js', '--inline', '-o', 'x.map'], message: /--inline writes no map file, so it takes no -o/ },
+    { args: ['dist/app.min.js', '-o', 'dist/app.min.js'], message: /-o names dist\/app\.min\.js itself/ },
+    { args: ['dist/app.min.js', '-o'], message: /argument missing/ },
+    { args: ['dist/app.min.js', '--url'], message: /unknown option '--url'/ },
+  ];
+  for (const { args, message } of cases) {
+    test(`morlin-sourcemap resolve ${args.join(' ')}`.trimEnd(), () => {
+      const dir = copyOf('linked');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', ...args);
+      assert.equal(result.status, 2, result.stderr);
+      assert.equal(result.stdout, '');
+      assert.match(result.stderr, /^morlin-sourcemap: [^\n]+ \(see 'morlin-sourcemap resolve --help'\)\n$/);
+      assert.match(result.stderr, message);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+    });
+  }
+});
+
+describe('resolve --help', () => {
+  for (const args of [['resolve', '--help'], ['resolve', '-h'], ['resolve', 'dist/app.min.js', '--help']]) {
+    test(`morlin-sourcemap ${args.join(' ')}`, () => {
+      const result = cli(scratch, ...args);
+      assert.equal(result.status, 0);
+      assert.equal(result.stderr, '');
+      assert.match(result.stdout, /^Usage: morlin-sourcemap resolve <file\.js> \[-o <map>\] \[--inline\] \[--quiet\]\n/);
+      assert.match(result.stdout, /\n {2}morlin-sourcemap resolve app\.min\.js\n/);
+    });
+  }
+
+  test('the top-level help shows both commands', () => {
+    const result = cli(scratch, '--help');
+    assert.match(result.stdout, /^Usage: morlin-sourcemap merge .*\n {7}morlin-sourcemap resolve <file\.js> /);
+  });
+});
