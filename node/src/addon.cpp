@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "async_merge.h"
 #include "conversions.h"
 #include "data_url.h"
 #include "external_handle.h"
@@ -129,6 +130,7 @@ constexpr napi_property_descriptor method(const char* name, napi_callback callba
 // The class, in the order its properties are defined.
 const napi_property_descriptor kClassTable[] = {
     method("mergeMaps", mergeMaps, napi_static),
+    method("mergeMapsAsync", mergeMapsAsync, napi_static),
     method("newFromExternalSourcemap", newFromExternalSourcemap, napi_static),
     method("toComment", toComment, napi_default),
     method("toExternalSourcemap", toExternalSourcemap, napi_default),

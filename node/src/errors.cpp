@@ -81,17 +81,30 @@ napi_value makeError(napi_env env, std::string_view code, bool coded, std::strin
   return error;
 }
 
-// Every Error of the module is made and thrown here.
-void throwJsError(napi_env env, std::string_view code, bool coded, std::string_view message,
-                  const core::FaultPlace& place = {}) {
+// Every Error of the module is made here: the one for the failure, else the
+// fixed one; null only when even that cannot be made.
+napi_value makeErrorOrFallback(napi_env env, std::string_view code, bool coded,
+                               std::string_view message, const core::FaultPlace& place) {
+  napi_value error = makeError(env, code, coded, message, place);
+  if (error != nullptr) return error;
+  return makeError(env, statusName(napi_generic_failure), true, kErrorNotMade, {});
+}
+
+void throwValue(napi_env env, napi_value error) {
   bool pending = false;
   if (napi_is_exception_pending(env, &pending) == napi_ok && pending) return;
-  napi_value error = makeError(env, code, coded, message, place);
-  if (error == nullptr) {
-    error = makeError(env, statusName(napi_generic_failure), true, kErrorNotMade, {});
-  }
-  // Nothing is left to fall back to if this fails too.
+  // Nothing is left to fall back to if this fails.
   if (error != nullptr) static_cast<void>(napi_throw(env, error));
+}
+
+std::string_view exceptionMessage(std::exception_ptr exception) {
+  try {
+    std::rethrow_exception(std::move(exception));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kUnexpected;
+  }
 }
 
 }  // namespace
@@ -110,21 +123,23 @@ BindingError fromServiceError(const core::ServiceError& error) {
   return BindingError{statusNumber(napi_generic_failure), std::move(reason), true, error.place};
 }
 
+napi_value errorValue(napi_env env, const BindingError& error) {
+  return makeErrorOrFallback(env, statusName(error.status), error.coded, error.reason, error.place);
+}
+
+napi_value exceptionValue(napi_env env, std::exception_ptr exception) {
+  return makeErrorOrFallback(env, statusName(napi_generic_failure), true,
+                             exceptionMessage(std::move(exception)), {});
+}
+
 void throwError(napi_env env, const BindingError& error) {
   // JavaScript run by the host threw, and its exception is still pending.
   if (error.status == napi_pending_exception) return;
-  throwJsError(env, statusName(error.status), error.coded, error.reason, error.place);
+  throwValue(env, errorValue(env, error));
 }
 
 void throwException(napi_env env, std::exception_ptr exception) {
-  std::string_view message = kUnexpected;
-  try {
-    std::rethrow_exception(std::move(exception));
-  } catch (const std::bad_alloc&) {
-    message = kOutOfMemory;
-  } catch (...) {
-  }
-  throwJsError(env, statusName(napi_generic_failure), true, message);
+  throwValue(env, exceptionValue(env, std::move(exception)));
 }
 
 }  // namespace binding

@@ -90,6 +90,11 @@ void throwError(napi_env env, const BindingError& error);
 // nothing of ours, memory being what may have run out.
 void throwException(napi_env env, std::exception_ptr exception);
 
+// The Error values that throwError and throwException throw, for a promise
+// to be rejected with; null only when not even the fixed error can be made.
+napi_value errorValue(napi_env env, const BindingError& error);
+napi_value exceptionValue(napi_env env, std::exception_ptr exception);
+
 // Runs the body of a method entry; a failure is thrown and the method returns
 // null, which the host turns into the thrown exception. No C++ exception
 // leaves the callback: the host would end the process.
