@@ -13,6 +13,40 @@ export interface ExternalSourceMap {
 }
 
 /**
+ * A map text: a string, or its UTF-8 bytes as a `Buffer` or `Uint8Array`
+ * (for example from `fs.readFileSync(path)`).
+ */
+export type SourceMapText = string | Uint8Array;
+
+/**
+ * The `Error` that `mergeMaps` throws and `mergeMapsAsync` rejects with. Its
+ * message and `code` are those of the README's error table; the other
+ * properties are present where the failure tells them.
+ */
+export interface SourceMapError extends Error {
+  code: string;
+  /** The index of the refused text in the array, as the message counts it. */
+  mapIndex?: number;
+  /** For a text refused as JSON: the line of the fault (from 1), as in the message. */
+  line?: number;
+  /** For a text refused as JSON: the byte column of the fault (from 1), as in the message. */
+  column?: number;
+  /** For a fault in a map's `mappings`: its name. */
+  kind?:
+    | 'BadBase64Digit'
+    | 'TruncatedValue'
+    | 'ValueOverflow'
+    | 'NegativeValue'
+    | 'ValueTooLarge'
+    | 'SourceIndexInvalid'
+    | 'NameIndexInvalid';
+  /** For a fault in a map's `mappings`: the byte offset of the value at fault in that text. */
+  mappingsOffset?: number;
+  /** For a fault in a map's `mappings`: the 0-based generated line it is on. */
+  generatedLine?: number;
+}
+
+/**
  * A source map held natively. Instances come only from the static methods;
  * `new SourceMap()` throws.
  */
@@ -27,12 +61,27 @@ export declare class SourceMap {
    * positions of `maps[i]` are generated positions of `maps[i + 1]`.
    * Called on a subclass, it returns an instance of that subclass.
    *
-   * @param maps source-map JSON texts, one per build step
-   * @throws {Error} with `code` "GenericFailure" for a map that cannot be read
-   *   or merged, "InvalidArg" when `maps` is not an array, "StringExpected" for
-   *   an element that is not a string
+   * @param maps source-map JSON texts, one per build step: strings, or their
+   *   UTF-8 bytes as Buffers or Uint8Arrays, mixed as they come
+   * @throws {SourceMapError} with `code` "GenericFailure" for a map that cannot
+   *   be read or merged, "InvalidArg" when `maps` is not an array,
+   *   "StringExpected" for an element that is neither a string nor a Uint8Array
    */
-  static mergeMaps<T extends SourceMap>(this: { readonly prototype: T }, maps: readonly string[]): T;
+  static mergeMaps<T extends SourceMap>(
+    this: { readonly prototype: T },
+    maps: readonly SourceMapText[],
+  ): T;
+
+  /**
+   * `mergeMaps` without blocking: the texts are read during the call, the
+   * merge runs on a thread of Node.js's pool, and the promise settles with an
+   * instance of the class it is called on. Every failure rejects with the
+   * `SourceMapError` that `mergeMaps` would throw.
+   */
+  static mergeMapsAsync<T extends SourceMap>(
+    this: { readonly prototype: T },
+    maps: readonly SourceMapText[],
+  ): Promise<T>;
 
   /**
    * Makes a new instance holding a copy of the map behind a handle made by

@@ -1,6 +1,8 @@
 #include "conversions.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "json_scan.h"
 
@@ -32,6 +34,31 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
   return text;
 }
 
+namespace {
+
+// The bytes of a Uint8Array (a Buffer is one), or nullopt for any other value.
+BindingResult<std::optional<std::string_view>> uint8Bytes(napi_env env, napi_value value) {
+  bool typed = false;
+  MORLIN_CHECK(napi_is_typedarray(env, value, &typed), kReadStringFailed);
+  if (!typed) return std::nullopt;
+  napi_typedarray_type type{};
+  std::size_t length = 0;
+  void* data = nullptr;
+  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
+               kReadStringFailed);
+  if (type != napi_uint8_array) return std::nullopt;
+  return std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length);
+}
+
+}  // namespace
+
+BindingResult<std::string> readText(napi_env env, napi_value value) {
+  MORLIN_TRY_ASSIGN(const auto bytes, uint8Bytes(env, value));
+  if (!bytes) return readString(env, value);
+  // Read as the string of the same text would be: up to a U+0000.
+  return std::string(bytes->substr(0, bytes->find('\0')));
+}
+
 BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value value) {
   bool isArray = false;
   MORLIN_CHECK(napi_is_array(env, value, &isArray), "Failed to check given napi value is array");
@@ -49,7 +76,7 @@ BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value
     napi_value element = nullptr;
     MORLIN_CHECK(napi_get_element(env, value, i, &element),
                  [i] { return "Failed to get element with index `" + std::to_string(i) + "`"; });
-    MORLIN_TRY_ASSIGN(std::string text, readString(env, element));
+    MORLIN_TRY_ASSIGN(std::string text, readText(env, element));
     texts.push_back(std::move(text));
   }
   return texts;

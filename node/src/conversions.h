@@ -11,7 +11,9 @@ namespace binding {
 
 // A JavaScript string as UTF-8; a string holding U+0000 ends there.
 BindingResult<std::string> readString(napi_env env, napi_value value);
-// Every element of an array, read as by readString.
+// A string as by readString, or the UTF-8 bytes of a Uint8Array (a Buffer).
+BindingResult<std::string> readText(napi_env env, napi_value value);
+// Every element of an array, read as by readText.
 BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value value);
 
 // A JavaScript string of a UTF-8 text (valid UTF-8: the writer only copies

@@ -189,3 +189,46 @@ test('texts cross the boundary as UTF-8 both ways', () => {
   assert.deepEqual(json.sourcesContent, ['ü\u2028']);
   assert.deepEqual(json.names, ['ß']);
 });
+
+test('Buffers and Uint8Arrays are read as the UTF-8 text they hold', () => {
+  const text = '{"version":3,"mappings":"AAAA,CAAC","sources":["\u00e9t\u00e9.js"],"names":[],"sourcesContent":["\u{1F600}"]}';
+  const expected = SourceMap.mergeMaps([text]).toString();
+  const big = Buffer.from(`xx${text}yy`);
+  const inputs = [
+    Buffer.from(text),
+    new TextEncoder().encode(text),
+    // A view into a larger buffer: only its own bytes are read.
+    big.subarray(2, big.length - 2),
+    new Uint8Array(big.buffer, big.byteOffset + 2, big.length - 4),
+  ];
+  for (const input of inputs) assert.equal(SourceMap.mergeMaps([input]).toString(), expected);
+  // Mixed with strings in one chain.
+  const chain = ['{"version":3,"mappings":"AAAA","sources":["b.js"]}', Buffer.from(text)];
+  assert.equal(SourceMap.mergeMaps(chain).toString(), SourceMap.mergeMaps(chain.map(String)).toString());
+  // Read up to a NUL, as the string of the same text is.
+  assert.equal(SourceMap.mergeMaps([Buffer.from(`${text}\0junk`)]).toString(), expected);
+});
+
+test('bytes that are not UTF-8 are refused like any other malformed text', () => {
+  const refused = (bytes) => {
+    try {
+      SourceMap.mergeMaps([Buffer.from(bytes)]);
+    } catch (error) {
+      return [error.code, error.message];
+    }
+    return 'merged';
+  };
+  const [code, message] = refused([...Buffer.from('{"mappings":"","sources":["'), 0xff, ...Buffer.from('"]}')]);
+  assert.equal(code, 'GenericFailure');
+  assert.match(message, /^\[Morlin-SourceMap\] Internal SourceMap Error, source map 0: .* at line 1 column 2\d$/);
+});
+
+test('other typed arrays and views keep the StringExpected error', () => {
+  const views = [new Uint16Array(4), new Int8Array(4), new Uint8ClampedArray(4), new DataView(new ArrayBuffer(4)), new ArrayBuffer(4)];
+  for (const view of views) {
+    assert.throws(() => SourceMap.mergeMaps([TEXT, view]), {
+      code: 'StringExpected',
+      message: 'Failed to convert JavaScript string into a native string',
+    }, view.constructor.name);
+  }
+});

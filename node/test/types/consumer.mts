@@ -1,5 +1,9 @@
 // An ESM consumer of the package: what must type-check, and what must not.
-import DefaultSourceMap, { SourceMap, type ExternalSourceMap } from 'morlin-sourcemap';
+import DefaultSourceMap, {
+  SourceMap,
+  type ExternalSourceMap,
+  type SourceMapError,
+} from 'morlin-sourcemap';
 
 declare const chain: string[];
 
@@ -45,3 +49,13 @@ SourceMap.mergeMaps('{"version":3,"mappings":""}');
 const detached = SourceMap.mergeMaps;
 // @ts-expect-error detached from its class, a static method has nothing to construct
 detached(chain);
+
+// Buffers and strings, mixed; the promise of the class it is called on.
+declare const bytes: Uint8Array;
+SourceMap.mergeMaps([bytes, new Uint8Array(0), '{}']);
+const pending = LabelledMap.mergeMapsAsync([bytes, '{}']);
+expectType<Equal<typeof pending, Promise<LabelledMap>>>();
+// @ts-expect-error other views are not texts
+SourceMap.mergeMaps([new Uint16Array(1)]);
+declare const refused: SourceMapError;
+expectType<Equal<typeof refused.mapIndex, number | undefined>>();
