@@ -1,8 +1,12 @@
 #include "conversions.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "json_scan.h"
 
@@ -124,7 +128,69 @@ void toLatin1(std::string& text) {
   text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
-BindingResult<napi_value> makeLatin1(napi_env env, std::string_view text) {
+// Strings that borrow their characters from the module, where the running
+// Node.js offers them (Node-API's external strings, experimental in Node 20):
+// a large result is handed over instead of copied. Looked up at run time, so
+// a host without them still loads the module and copies instead.
+template <class Unit>
+using CreateExternal = napi_status (*)(napi_env, Unit*, std::size_t,
+                                       void (*)(napi_env, void*, void*), void*, napi_value*, bool*);
+
+template <class Unit>
+CreateExternal<Unit> externalStringFunction() {
+  static const auto function = reinterpret_cast<CreateExternal<Unit>>(
+      dlsym(RTLD_DEFAULT, std::is_same_v<Unit, char> ? "node_api_create_external_string_latin1"
+                                                     : "node_api_create_external_string_utf16"));
+  return function;
+}
+
+// Below this size a copy costs less than an external string's own upkeep.
+constexpr std::size_t kExternalStringBytes = 256 * 1024;
+
+// The memory a handed-over text holds, told to the host, which would not
+// weigh it otherwise: a loop of writes would keep every dead result alive.
+template <class Text>
+std::int64_t textBytes(const Text& text) {
+  return static_cast<std::int64_t>((text.capacity() + 1) * sizeof(typename Text::value_type));
+}
+
+// The host passes the characters and the hint, which is the text that holds
+// them. Runs during collection: frees memory and calls nothing else.
+template <class Text>
+void freeText(napi_env env, void* /*characters*/, void* hint) {
+  auto* text = static_cast<Text*>(hint);
+  const std::int64_t bytes = textBytes(*text);
+  delete text;
+  std::int64_t total = 0;
+  static_cast<void>(napi_adjust_external_memory(env, -bytes, &total));
+}
+
+// Hands `text` to the host as the characters of a new string, if it can
+// take them; nullptr (and `text` unchanged) if it cannot.
+template <class Text>
+napi_value externalString(napi_env env, Text& text) {
+  using Unit = typename Text::value_type;
+  const CreateExternal<Unit> create = externalStringFunction<Unit>();
+  if (create == nullptr || text.size() * sizeof(Unit) < kExternalStringBytes) return nullptr;
+  auto owned = std::make_unique<Text>(std::move(text));
+  napi_value result = nullptr;
+  bool copied = false;
+  if (create(env, owned->data(), owned->size(), freeText<Text>, owned.get(), &result, &copied) !=
+      napi_ok) {
+    text = std::move(*owned);
+    return nullptr;
+  }
+  // A host that copied after all leaves the text to us.
+  if (!copied) {
+    std::int64_t total = 0;
+    static_cast<void>(napi_adjust_external_memory(env, textBytes(*owned), &total));
+    static_cast<void>(owned.release());
+  }
+  return result;
+}
+
+BindingResult<napi_value> makeLatin1(napi_env env, std::string& text) {
+  if (napi_value external = externalString(env, text)) return external;
   napi_value result = nullptr;
   MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &result),
                kMakeStringFailed);
@@ -153,6 +219,7 @@ BindingResult<napi_value> makeTwoByte(napi_env env, std::string_view text, std::
     }
     return size;
   });
+  if (napi_value external = externalString(env, units)) return external;
   napi_value result = nullptr;
   MORLIN_CHECK(napi_create_string_utf16(env, units.data(), units.size(), &result),
                kMakeStringFailed);

@@ -124,6 +124,24 @@ const cases = [
     peakMB: 1000,
   },
   {
+    // Large results are handed to the host without a copy; their memory must
+    // still count, or dead results pile up while the loop runs.
+    name: '400 results of 3 MB written in one synchronous loop',
+    body: `(S) => {
+      const content = 'x'.repeat(3e6);
+      const map = S.mergeMaps([JSON.stringify({ mappings: 'AAAA', sources: ['a'], sourcesContent: [content] })]);
+      let same = 0;
+      for (let i = 0; i < 200; i++) {
+        const text = map.toString();
+        same += JSON.parse(text).sourcesContent[0] === content;
+        same += map.toUrl().length === 'data:application/json;charset=utf-8;base64,'.length + Math.ceil(text.length / 3) * 4;
+      }
+      return same;
+    }`,
+    expect: (r) => assert.equal(r.ok, 400),
+    peakMB: 600,
+  },
+  {
     // A fold whose every step re-interns all it gathered so far needs half a
     // minute for this; a linear one a fraction of a second. The time limit
     // leaves a hundredfold margin.
