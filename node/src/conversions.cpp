@@ -22,15 +22,19 @@ constexpr std::string_view kMakeStringFailed =
 }  // namespace
 
 BindingResult<std::string> readString(napi_env env, napi_value value) {
-  std::size_t length = 0;
-  MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &length), kReadStringFailed);
-  // The host writes length bytes and a NUL; std::string keeps room for the NUL.
-  // The buffer is handed over unfilled: texts of tens of MB are common.
+  // The length in UTF-16 units costs nothing to ask; no character takes more
+  // than three UTF-8 bytes per unit, so the text is written in one pass into
+  // room for that many, rather than measured in a pass of its own first. The
+  // room is only reserved: the pages past what is written are never touched.
+  std::size_t units = 0;
+  MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadStringFailed);
   std::string text;
   napi_status status = napi_ok;
-  text.resize_and_overwrite(length, [&](char* buffer, std::size_t size) {
-    status = napi_get_value_string_utf8(env, value, buffer, size + 1, nullptr);
-    return status == napi_ok ? size : 0;
+  text.resize_and_overwrite(units * 3, [&](char* buffer, std::size_t size) {
+    std::size_t written = 0;
+    // The host writes a NUL after the text; std::string keeps room for it.
+    status = napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
+    return status == napi_ok ? written : 0;
   });
   MORLIN_CHECK(status, kReadStringFailed);
   // A string holding U+0000 ends there, as it would for any C string reader.
