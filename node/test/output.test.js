@@ -28,8 +28,7 @@ test('toString writes the exact compact JSON text', () => {
 
 test('lines filled out of column order are written sorted, and stay so', () => {
   const map = one({ mappings: 'K,F;E,D' });
-  assert.equal(map.toString(), map.toString());
-  assert.equal(JSON.parse(map.toString()).mappings, 'G,E;C,C');
+  for (let write = 0; write < 2; write++) assert.equal(JSON.parse(map.toString()).mappings, 'G,E;C,C');
 });
 
 test('toUrl carries exactly the text of toString', () => {
