@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "data_url.h"
-#include "encoded_map.h"
 #include "external_handle.h"
+#include "instance.h"
 #include "merge.h"
 #include "method_entry.h"
+#include "source_map_json.h"
 
 namespace binding {
 
@@ -48,8 +49,7 @@ napi_value mergeMaps(napi_env env, napi_callback_info info) {
     if (!texts) return std::unexpected(std::move(texts.error()));
     auto merged = core::mergeVlqMaps(std::move(*texts));
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call->thisValue, core::JsSourceMap{std::move(*merged), std::nullopt},
-                          "mergeMaps");
+    return createInstance(env, call->thisValue, JsSourceMap{std::move(*merged)}, "mergeMaps");
   });
 }
 
@@ -75,18 +75,13 @@ napi_value toMap(napi_env env, napi_callback_info info) {
   });
 }
 
-// The JSON text of the object's map; refreshes its cached written form on the way.
-std::string writeJson(core::JsSourceMap& object) {
-  return core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
-}
-
 napi_value toString(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     auto call = readCallInfo<0>(env, info);
     if (!call) return std::unexpected(std::move(call.error()));
     auto object = unwrapExclusive(env, call->thisValue);
     if (!object) return std::unexpected(std::move(object.error()));
-    return makeString(env, writeJson(**object));
+    return makeString(env, core::writeSourceMapJson((*object)->map));
   });
 }
 
@@ -96,7 +91,7 @@ napi_value toUrl(napi_env env, napi_callback_info info) {
     if (!call) return std::unexpected(std::move(call.error()));
     auto object = unwrapExclusive(env, call->thisValue);
     if (!object) return std::unexpected(std::move(object.error()));
-    return makeString(env, core::toDataUrl(writeJson(**object)));
+    return makeString(env, core::toDataUrl(core::writeSourceMapJson((*object)->map)));
   });
 }
 
@@ -168,10 +163,9 @@ napi_value registerModule(napi_env env, napi_value exports) {
 
 }  // namespace
 
-BindingResult<napi_value> createInstance(napi_env env, napi_value constructor,
-                                         core::JsSourceMap object, std::string_view method) {
-  auto share =
-      std::make_unique<NativeShare>(std::make_shared<core::JsSourceMap>(std::move(object)));
+BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
+                                         std::string_view method) {
+  auto share = std::make_unique<NativeShare>(std::make_shared<JsSourceMap>(std::move(object)));
 
   napi_value instance = nullptr;
   napi_status created = napi_ok;

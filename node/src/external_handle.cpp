@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "addon.h"
-#include "encoded_map.h"
+#include "instance.h"
 #include "method_entry.h"
 
 namespace binding {
@@ -19,7 +19,7 @@ namespace {
 // and never keeps the JavaScript object alive.
 struct MapHandle {
   std::uint64_t typeTag;
-  std::shared_ptr<const core::JsSourceMap> nativeObject;
+  std::shared_ptr<const JsSourceMap> nativeObject;
 };
 
 constexpr std::uint64_t kMapHandleTag = 0x6d6f726c696e736dULL;
@@ -90,8 +90,8 @@ napi_value newFromExternalSourcemap(napi_env env, napi_callback_info info) {
     if (!call) return std::unexpected(std::move(call.error()));
     auto handle = readMapHandle(env, call->args[0]);
     if (!handle) return std::unexpected(std::move(handle.error()));
-    // The map as it is now, with its cached written form present or absent.
-    core::JsSourceMap copy = *(*handle)->nativeObject;
+    // A copy of the map as it is now.
+    JsSourceMap copy = *(*handle)->nativeObject;
     return createInstance(env, call->thisValue, std::move(copy), "newFromExternalSourcemap");
   });
 }

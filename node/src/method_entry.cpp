@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "json_scan.h"
+#include "json/ascii.h"
 
 namespace binding {
 
@@ -60,15 +60,14 @@ std::string_view statusName(std::uint32_t status) {
   return status < kStatusNames.size() ? kStatusNames[status] : "Unknown";
 }
 
-BindingResult<std::shared_ptr<const core::JsSourceMap>> unwrapShared(napi_env env,
-                                                                     napi_value thisValue) {
+BindingResult<std::shared_ptr<const JsSourceMap>> unwrapShared(napi_env env, napi_value thisValue) {
   auto share = unwrapShare(env, thisValue,
                            "Failed to unwrap shared reference of `SourceMap` type from napi value");
   if (!share) return std::unexpected(std::move(share.error()));
   return **share;
 }
 
-BindingResult<core::JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue) {
+BindingResult<JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue) {
   auto share = unwrapShare(
       env, thisValue, "Failed to unwrap exclusive reference of `SourceMap` type from napi value");
   if (!share) return std::unexpected(std::move(share.error()));
@@ -136,7 +135,7 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   napi_value result = nullptr;
   // An ASCII text reads the same as Latin-1, which the host copies without
   // decoding; most results are ASCII (a data URL always is).
-  const napi_status status = core::isAscii(text)
+  const napi_status status = core::json::isAscii(text)
                                  ? napi_create_string_latin1(env, text.data(), text.size(), &result)
                                  : napi_create_string_utf8(env, text.data(), text.size(), &result);
   auto made = checkStatus(status, kMakeStringFailed);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "encoded_map.h"
+#include "instance.h"
 #include "service_error.h"
 
 namespace binding {
@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kUnknownStatus = 1024;
 
 // What napi_wrap holds for an instance: one share of its native object. External
 // handles hold further shares, so the object lives while any of them does.
-using NativeShare = std::shared_ptr<core::JsSourceMap>;
+using NativeShare = std::shared_ptr<JsSourceMap>;
 
 // Marks the objects this module wrapped: napi_unwrap alone would hand back
 // whatever another module wrapped into an object passed as `this`.
@@ -84,10 +84,9 @@ BindingResult<CallInfo<N>> readCallInfo(napi_env env, napi_callback_info info) {
 }
 
 // Shared access: the object is only read, and handles may take a share of it.
-BindingResult<std::shared_ptr<const core::JsSourceMap>> unwrapShared(napi_env env,
-                                                                     napi_value thisValue);
+BindingResult<std::shared_ptr<const JsSourceMap>> unwrapShared(napi_env env, napi_value thisValue);
 // Exclusive access: the object may be changed for the length of the call.
-BindingResult<core::JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue);
+BindingResult<JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue);
 
 BindingResult<std::string> readString(napi_env env, napi_value value);
 BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value value);

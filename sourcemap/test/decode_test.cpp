@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ggggggI", MapErrorKind::ValueTooLarge},
         ErrorCase{"AAggggggIA", MapErrorKind::ValueTooLarge},
         ErrorCase{"+/////H,+///////////P", MapErrorKind::ValueTooLarge},
+        // A column of 2^32 - 1, then a one-digit step of +1 to 2^32.
+        ErrorCase{"+/////H,C;", MapErrorKind::ValueTooLarge},
         // A 14th digit, or digits that carry past 64 bits.
         ErrorCase{"gggggggggggggA", MapErrorKind::ValueOverflow},
         ErrorCase{"////////////f", MapErrorKind::ValueOverflow},
