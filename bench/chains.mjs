@@ -3,15 +3,25 @@
 // build step; the manifest lists each chain's maps last build step first, the
 // order SourceMap.mergeMaps takes them in.
 //
-//   typescript  the typescript package's lib/typescript.js, lowered to ES2015 by
-//               esbuild, then minified by terser (about 28 MB of map text)
-//   project     a TypeScript project (the .ts sources of the @jridgewell
-//               source-map packages) bundled by esbuild, lowered to ES2015 by
-//               esbuild, then minified by terser
-//   modules     a few hundred small chains, one per module: every module that
-//               typescript.js was bundled from, plus the plain-JS modules of the
-//               other installed dev dependencies, each lowered by esbuild and
-//               minified by terser
+//   typescript     the typescript package's lib/typescript.js, lowered to ES2015
+//                  by esbuild, then minified by terser (about 28 MB of map text)
+//   project        a TypeScript project (the .ts sources of the @jridgewell
+//                  source-map packages) bundled by esbuild, lowered to ES2015 by
+//                  esbuild, then minified by terser
+//   rxjs           rxjs bundled by esbuild from its ES2015 modules, whose own maps
+//                  esbuild follows back to rxjs's TypeScript sources, then lowered
+//                  to ES2015 by esbuild, then minified by terser: 3 maps
+//   zod            zod bundled by esbuild from its TypeScript sources, then
+//                  minified by terser: 2 maps
+//   rxjs-modules   one small chain per rxjs module (src/internal, 245 of them):
+//                  each .ts file compiled to ES2015 by esbuild, then terser
+//   mixed-modules  a few hundred small chains, one per module: every module that
+//                  typescript.js was bundled from, plus the plain-JS modules of
+//                  the build tools and peers, each lowered by esbuild and
+//                  minified by terser (the set measured before rxjs came in)
+//
+// Each entry of the manifest is made on its own and remade only when its
+// generator or a package it is made from changes, or with --regenerate.
 import { build, transform } from 'esbuild';
 import { minify } from 'terser';
 import fs from 'node:fs';
@@ -26,8 +36,9 @@ const require = createRequire(import.meta.url);
 export const generatedDir = path.join(here, 'generated');
 const manifestPath = path.join(generatedDir, 'manifest.json');
 
-// Bump when the chains change, so old generated data is rebuilt on the next run.
-const FORMAT = 1;
+// Bump when the manifest's layout changes; each generator below has a version
+// of its own for changes of one chain.
+const FORMAT = 2;
 
 // Small chains are modules of this size range; smaller ones are mostly
 // one-line re-exports, bigger ones are no longer "small".
@@ -47,8 +58,9 @@ function write(rel, text) {
 // itself; every step here must leave only its own map.
 const stripMapComment = (code) => code.replace(/^\/\/# sourceMappingURL=.*$/gm, '');
 
-async function lower(code, sourcefile) {
+async function lower(code, sourcefile, loader = 'js') {
   const result = await transform(stripMapComment(code), {
+    loader,
     target: 'es2015',
     sourcemap: 'external',
     sourcesContent: true,
@@ -77,11 +89,7 @@ async function makeTypescriptChain() {
   const min = await minifyStep(lowered.code, 'typescript.es2015.js', 'typescript.min.js', false);
   write('typescript/typescript.min.js', min.code);
   const minMap = write('typescript/typescript.min.js.map', min.map);
-  return {
-    name: 'typescript',
-    title: 'typescript.js → esbuild ES2015 → terser',
-    maps: [minMap, loweredMap],
-  };
+  return { title: 'typescript.js → esbuild ES2015 → terser', chains: [[minMap, loweredMap]] };
 }
 
 async function makeProjectChain() {
@@ -124,11 +132,7 @@ async function makeProjectChain() {
   const min = await minifyStep(lowered.code, 'bundle.es2015.js', 'bundle.min.js', true);
   write('project/bundle.min.js', min.code);
   const step3 = write('project/bundle.min.js.map', min.map);
-  return {
-    name: 'project',
-    title: 'TypeScript project → esbuild bundle → esbuild ES2015 → terser',
-    maps: [step3, step2, step1],
-  };
+  return { title: 'TypeScript project → esbuild bundle → esbuild ES2015 → terser', chains: [[step3, step2, step1]] };
 }
 
 // typescript.js is an esbuild bundle that marks where each of its modules
@@ -150,6 +154,11 @@ function typescriptModules() {
   return modules.map((m) => ({ name: m.name, code: m.lines.join('\n') }));
 }
 
+// typescript.js comes in through its own modules above; the benchmark's input
+// packages (and tslib, which rxjs brings) are left out so that this set stays
+// the one measured before they were added.
+const WALK_SKIPS = new Set(['typescript', '.bin', 'rxjs', 'zod', 'tslib'].map((p) => `node_modules/${p}`));
+
 function dependencyModules() {
   const modules = [];
   const walk = (dir, rel) => {
@@ -157,7 +166,7 @@ function dependencyModules() {
       const full = path.join(dir, entry.name);
       const name = `${rel}/${entry.name}`;
       if (entry.isDirectory()) {
-        if (name !== 'node_modules/typescript' && name !== 'node_modules/.bin') walk(full, name);
+        if (!WALK_SKIPS.has(name)) walk(full, name);
       } else if (/\.(c|m)?js$/.test(entry.name)) {
         modules.push({ name, code: fs.readFileSync(full, 'utf8') });
       }
@@ -167,12 +176,12 @@ function dependencyModules() {
   return modules;
 }
 
-async function makeModuleChains() {
+async function makeMixedModuleChains() {
   const candidates = [...typescriptModules(), ...dependencyModules()].filter((m) => {
     const size = Buffer.byteLength(m.code);
     return size >= MODULE_MIN_BYTES && size <= MODULE_MAX_BYTES;
   });
-  log(`modules: lowering and minifying ${candidates.length} modules`);
+  log(`mixed-modules: lowering and minifying ${candidates.length} modules`);
   const chains = [];
   let skipped = 0;
   for (const m of candidates) {
@@ -192,17 +201,132 @@ async function makeModuleChains() {
       skipped += 1;
       continue;
     }
-    const step1 = write(`modules/${id}/${loweredName}.map`, lowered.map);
-    const step2 = write(`modules/${id}/${minName}.map`, min.map);
+    const step1 = write(`mixed-modules/${id}/${loweredName}.map`, lowered.map);
+    const step2 = write(`mixed-modules/${id}/${minName}.map`, min.map);
     chains.push([step2, step1]);
   }
-  if (skipped) log(`modules: skipped ${skipped} that esbuild or terser would not take`);
+  if (skipped) log(`mixed-modules: skipped ${skipped} that esbuild or terser would not take`);
+  return { title: `${chains.length} per-module chains of typescript.js and the tools (esbuild ES2015 → terser)`, chains };
+}
+
+// One esbuild bundle with its map, nothing written by esbuild itself; the
+// bundle's folder is its working directory, so the map's sources are relative
+// to it.
+async function bundleStep(dir, outName, options) {
+  const result = await build({
+    bundle: true,
+    format: 'esm',
+    platform: 'neutral',
+    sourcemap: 'external',
+    sourcesContent: true,
+    outfile: path.join(dir, outName),
+    absWorkingDir: dir,
+    write: false,
+    logLevel: 'silent',
+    ...options,
+  });
   return {
-    name: 'modules',
-    title: `${chains.length} per-module chains (esbuild ES2015 → terser)`,
-    chains,
+    code: result.outputFiles.find((f) => f.path.endsWith('.js')).text,
+    map: result.outputFiles.find((f) => f.path.endsWith('.map')).text,
   };
 }
+
+const packageDir = (name) => path.join(root, 'node_modules', ...name.split('/'));
+
+function packageVersion(name) {
+  return JSON.parse(fs.readFileSync(path.join(packageDir(name), 'package.json'), 'utf8')).version;
+}
+
+// rxjs ships its ES2015 modules in dist/esm with a map beside each file back
+// to its TypeScript sources in src/; esbuild follows those maps when it
+// bundles, so the first map of the chain leads to the .ts files.
+async function makeRxjsChain() {
+  const dir = path.join(generatedDir, 'rxjs');
+  fs.mkdirSync(dir, { recursive: true });
+  log('rxjs: bundling dist/esm (following its own maps to src/)');
+  const bundled = await bundleStep(dir, 'rxjs.bundle.js', {
+    entryPoints: [path.join(packageDir('rxjs'), 'dist', 'esm', 'index.js')],
+    target: 'esnext',
+  });
+  write('rxjs/rxjs.bundle.js', bundled.code);
+  const step1 = write('rxjs/rxjs.bundle.js.map', bundled.map);
+  const lowered = await lower(bundled.code, 'rxjs.bundle.js');
+  write('rxjs/rxjs.es2015.js', lowered.code);
+  const step2 = write('rxjs/rxjs.es2015.js.map', lowered.map);
+  const min = await minifyStep(lowered.code, 'rxjs.es2015.js', 'rxjs.min.js', true);
+  write('rxjs/rxjs.min.js', min.code);
+  const step3 = write('rxjs/rxjs.min.js.map', min.map);
+  return { title: 'rxjs dist/esm (with its maps to src/*.ts) → esbuild bundle → esbuild ES2015 → terser', chains: [[step3, step2, step1]] };
+}
+
+// zod ships its TypeScript sources (src/); the bundle is made from them.
+async function makeZodChain() {
+  const dir = path.join(generatedDir, 'zod');
+  fs.mkdirSync(dir, { recursive: true });
+  log('zod: bundling src/index.ts');
+  const bundled = await bundleStep(dir, 'zod.bundle.js', {
+    entryPoints: [path.join(packageDir('zod'), 'src', 'index.ts')],
+    target: 'es2020',
+  });
+  write('zod/zod.bundle.js', bundled.code);
+  const step1 = write('zod/zod.bundle.js.map', bundled.map);
+  const min = await minifyStep(bundled.code, 'zod.bundle.js', 'zod.min.js', true);
+  write('zod/zod.min.js', min.code);
+  const step2 = write('zod/zod.min.js.map', min.map);
+  return { title: 'zod src/*.ts → esbuild bundle → terser', chains: [[step2, step1]] };
+}
+
+function filesUnder(dir, test) {
+  const found = [];
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...filesUnder(full, test));
+    else if (test(entry.name)) found.push(full);
+  }
+  return found.sort();
+}
+
+// Every module of rxjs's src/internal (its index files, which only re-export,
+// are outside that folder), one chain each, as a build that compiles and
+// minifies file by file would leave them: esbuild turns each TypeScript file
+// into ES2015, terser minifies the result.
+async function makeRxjsModuleChains() {
+  const src = path.join(packageDir('rxjs'), 'src');
+  const files = filesUnder(path.join(src, 'internal'), (name) => name.endsWith('.ts') && !name.endsWith('.d.ts'));
+  log(`rxjs-modules: compiling and minifying ${files.length} modules`);
+  const chains = [];
+  for (const file of files) {
+    const id = `m${String(chains.length).padStart(3, '0')}`;
+    const name = path.relative(src, file).split(path.sep).join('/');
+    const base = path.basename(name, '.ts');
+    const loweredName = `${base}.js`;
+    const minName = `${base}.min.js`;
+    const lowered = await lower(fs.readFileSync(file, 'utf8'), name, 'ts');
+    const min = await minifyStep(lowered.code, loweredName, minName, true);
+    const step1 = write(`rxjs-modules/${id}/${loweredName}.map`, lowered.map);
+    const step2 = write(`rxjs-modules/${id}/${minName}.map`, min.map);
+    chains.push([step2, step1]);
+  }
+  return { title: `${chains.length} rxjs modules, one chain each (src/*.ts → esbuild ES2015 → terser)`, chains };
+}
+
+// Each generator owns the folder of its name. `from` lists the packages its
+// output depends on: a different installed version remakes the entry.
+const GENERATORS = [
+  { name: 'typescript', version: 1, from: ['typescript', 'esbuild', 'terser'], make: makeTypescriptChain },
+  {
+    name: 'project',
+    version: 1,
+    from: ['esbuild', 'terser', '@jridgewell/remapping', '@jridgewell/trace-mapping', '@jridgewell/gen-mapping', '@jridgewell/sourcemap-codec'],
+    make: makeProjectChain,
+  },
+  { name: 'rxjs', version: 1, from: ['rxjs', 'tslib', 'esbuild', 'terser'], make: makeRxjsChain },
+  { name: 'zod', version: 1, from: ['zod', 'esbuild', 'terser'], make: makeZodChain },
+  { name: 'rxjs-modules', version: 2, from: ['rxjs', 'esbuild', 'terser'], make: makeRxjsModuleChains },
+  { name: 'mixed-modules', version: 1, from: ['typescript', 'esbuild', 'terser', 'source-map', '@jridgewell/remapping'], make: makeMixedModuleChains },
+];
+
+export const CHAIN_NAMES = GENERATORS.map((g) => g.name);
 
 function readManifest() {
   try {
@@ -213,27 +337,43 @@ function readManifest() {
   }
 }
 
-// Returns the manifest, generating the chains first when they are missing,
-// out of date, or when asked to.
+const sameFrom = (a = {}, b) => Object.keys(b).length === Object.keys(a).length && Object.entries(b).every(([k, v]) => a[k] === v);
+
+// Returns the entries of the manifest in a fixed order, each { name, title,
+// chains: [[map, ...], ...] }, making those that are missing or out of date
+// first (all of them when asked to).
 export async function ensureChains({ regenerate = false } = {}) {
-  const existing = regenerate ? null : readManifest();
-  if (existing) return existing;
-  const started = Date.now();
-  // Only this generator's own folders: others keep their inputs here too.
-  for (const dir of ['typescript', 'project', 'modules', 'outputs', 'manifest.json']) {
-    fs.rmSync(path.join(generatedDir, dir), { recursive: true, force: true });
+  let manifest = regenerate ? null : readManifest();
+  if (!manifest) {
+    // The layout before entries had versions kept the small chains here.
+    fs.rmSync(path.join(generatedDir, 'modules'), { recursive: true, force: true });
+    manifest = { format: FORMAT, entries: {} };
   }
   fs.mkdirSync(generatedDir, { recursive: true });
-  const manifest = {
-    format: FORMAT,
-    chains: [await makeTypescriptChain(), await makeProjectChain()],
-    sets: [await makeModuleChains()],
-  };
-  fs.writeFileSync(manifestPath, `${JSON.stringify(manifest, null, 2)}\n`);
-  log(`done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
-  return manifest;
+  const started = Date.now();
+  let made = 0;
+  for (const g of GENERATORS) {
+    const from = Object.fromEntries(g.from.map((p) => [p, packageVersion(p)]));
+    const entry = manifest.entries[g.name];
+    if (entry && entry.version === g.version && sameFrom(entry.from, from)) continue;
+    // Only this generator's own folder: others keep their inputs here too.
+    fs.rmSync(path.join(generatedDir, g.name), { recursive: true, force: true });
+    const t0 = Date.now();
+    const { title, chains } = await g.make();
+    manifest.entries[g.name] = { version: g.version, from, title, chains };
+    // Written after every entry, so an interrupted run keeps what it made.
+    fs.writeFileSync(manifestPath, `${JSON.stringify(manifest, null, 2)}\n`);
+    log(`${g.name}: made in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+    made += 1;
+  }
+  if (made) log(`done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  return GENERATORS.map((g) => ({ name: g.name, ...manifest.entries[g.name] }));
 }
 
 export function readMap(rel) {
   return fs.readFileSync(path.join(generatedDir, rel), 'utf8');
+}
+
+export function readMapBuffer(rel) {
+  return fs.readFileSync(path.join(generatedDir, rel));
 }

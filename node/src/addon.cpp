@@ -2,6 +2,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -24,21 +25,48 @@ namespace {
 // A literal, so data() also serves where a NUL-terminated name is needed.
 constexpr std::string_view kClassName = "SourceMap";
 
-// Set only while createInstance runs the constructor, so that the default
-// constructor lets that one construction through. Each JavaScript thread has
-// its own, as each runs its own environment.
-thread_local bool creatingInstance = false;
+// The constructor that createInstance is running, set only for that call, so
+// that the default constructor lets that one construction through: the one
+// whose new.target it is. Any other `new` (of SourceMap inside a subclass
+// constructor, say) is refused as always. Each JavaScript thread has its own,
+// as each runs its own environment.
+thread_local napi_value creatingConstructor = nullptr;
 
-napi_value defaultConstructor(napi_env env, napi_callback_info /*info*/) {
-  if (!creatingInstance) {
+bool isCreatingInstance(napi_env env, napi_callback_info info) {
+  if (creatingConstructor == nullptr) return false;
+  napi_value newTarget = nullptr;
+  bool same = false;
+  return napi_get_new_target(env, info, &newTarget) == napi_ok && newTarget != nullptr &&
+         napi_strict_equals(env, newTarget, creatingConstructor, &same) == napi_ok && same;
+}
+
+napi_value defaultConstructor(napi_env env, napi_callback_info info) {
+  if (!isCreatingInstance(env, info)) {
     napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
   }
   // Null lets the host hand out the object it allocated for the call.
   return nullptr;
 }
 
+// Runs during garbage collection on hosts that allow it (see the version
+// below), so it only frees memory and tells the host so; it touches no
+// JavaScript value.
 void finalizeInstance(napi_env /*env*/, void* data, void* /*hint*/) {
   delete static_cast<NativeShare*>(data);
+}
+
+// The native memory an instance holds, reported to the host so that the
+// collector weighs it: without this a loop of merges looks like a few bytes
+// of JavaScript to it, however many maps it keeps alive.
+NativeShare shareAccounted(napi_env env, JsSourceMap object) {
+  const auto bytes = static_cast<std::int64_t>(object.map.heapBytes());
+  std::int64_t total = 0;
+  static_cast<void>(napi_adjust_external_memory(env, bytes, &total));
+  return NativeShare(new JsSourceMap(std::move(object)), [env, bytes](JsSourceMap* native) {
+    delete native;
+    std::int64_t left = 0;
+    static_cast<void>(napi_adjust_external_memory(env, -bytes, &left));
+  });
 }
 
 napi_value mergeMaps(napi_env env, napi_callback_info info) {
@@ -165,17 +193,17 @@ napi_value registerModule(napi_env env, napi_value exports) {
 
 BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
                                          std::string_view method) {
-  auto share = std::make_unique<NativeShare>(std::make_shared<JsSourceMap>(std::move(object)));
+  auto share = std::make_unique<NativeShare>(shareAccounted(env, std::move(object)));
 
   napi_value instance = nullptr;
   napi_status created = napi_ok;
   {
     // Restores rather than clears, so that a constructor which itself creates an
     // instance does not lock out its own base-class call.
-    const bool outer = creatingInstance;
-    creatingInstance = true;
+    const napi_value outer = creatingConstructor;
+    creatingConstructor = constructor;
     created = napi_new_instance(env, constructor, 0, nullptr, &instance);
-    creatingInstance = outer;
+    creatingConstructor = outer;
   }
   if (created == napi_pending_exception) {
     // Throw the constructor's own exception again, unchanged.
@@ -201,6 +229,19 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
 
 }  // namespace binding
 
-extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+extern "C" {
+
+NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   return binding::registerModule(env, exports);
 }
+
+// Hosts that know this version run the module's finalizers during garbage
+// collection rather than on a later turn of the event loop, so a synchronous
+// loop of merges frees each dead instance's map as it goes. The finalizers are
+// written for that: they free native memory and call nothing but
+// napi_adjust_external_memory. Hosts that do not know it ignore it.
+NAPI_MODULE_EXPORT std::int32_t node_api_module_get_api_version_v1(void) {
+  return NAPI_VERSION_EXPERIMENTAL;
+}
+
+}  // extern "C"

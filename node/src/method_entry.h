@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <memory>
 #include <string>
@@ -94,18 +95,28 @@ BindingResult<napi_value> makeString(napi_env env, std::string text);
 BindingResult<napi_value> makeUndefined(napi_env env);
 
 BindingError fromServiceError(const core::ServiceError& error);
-napi_value toJsError(napi_env env, const BindingError& error);
-// Throws the error, unless the host already holds a pending exception.
+// Throws the error, unless the host already holds a pending exception. Every
+// failure throws: when the Error itself cannot be made (its message too long
+// for a JavaScript string, say), a fixed one is thrown instead.
 void reportError(napi_env env, const BindingError& error);
+// Throws the fixed error that stands for a C++ exception caught at the edge of
+// a callback: memory exhaustion, or anything else that unwound.
+void reportException(napi_env env, std::exception_ptr exception);
 
 // Runs the body of a method entry; a failure is reported and the method
-// returns null, which the host turns into the thrown exception.
+// returns null, which the host turns into the thrown exception. No C++
+// exception leaves the callback: the host would end the process.
 template <class Body>
 requires std::same_as<std::invoke_result_t<Body>, BindingResult<napi_value>> napi_value
-runMethod(napi_env env, Body&& body) {
-  BindingResult<napi_value> result = std::forward<Body>(body)();
-  if (result) return *result;
-  reportError(env, result.error());
+runMethod(napi_env env, Body&& body)
+noexcept {
+  try {
+    BindingResult<napi_value> result = std::forward<Body>(body)();
+    if (result) return *result;
+    reportError(env, result.error());
+  } catch (...) {
+    reportException(env, std::current_exception());
+  }
   return nullptr;
 }
 

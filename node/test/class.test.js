@@ -140,6 +140,31 @@ test('a subclass constructor may create instances itself before calling super', 
   assert.throws(() => new SourceMap(), refused);
 });
 
+test('new inside a subclass constructor is refused while a static method creates the instance', () => {
+  const attempts = [];
+  class Sneaky extends SourceMap {
+    constructor() {
+      for (const make of [() => new SourceMap(), () => Reflect.construct(SourceMap, []), () => SourceMap()]) {
+        try {
+          attempts.push(make());
+        } catch (error) {
+          attempts.push(error);
+        }
+      }
+      super();
+    }
+  }
+  const made = Sneaky.mergeMaps([TEXT]);
+  assert.ok(made instanceof Sneaky);
+  assert.equal(made.toString(), SourceMap.mergeMaps([TEXT]).toString());
+  assert.equal(attempts.length, 3);
+  for (const attempt of attempts) {
+    assert.ok(attempt instanceof Error, 'the construction was let through');
+    assert.equal(attempt.message, NO_CONSTRUCTOR);
+    assert.equal(attempt.code, undefined);
+  }
+});
+
 test('a static method called without a constructor as this fails after its work', () => {
   const cases = [
     ['mergeMaps', SourceMap.mergeMaps, () => [TEXT]],

@@ -73,6 +73,56 @@ const cases = [
     expect: (r) => assert.equal(r.ok, 'a.js'),
     peakMB: 300,
   },
+  {
+    name: 'an array of length 1e9 (holes only)',
+    body: `(S) => { try { S.mergeMaps(new Array(1e9)); } catch (e) { return [e.code, e.message].join(); } }`,
+    expect: (r) => assert.equal(r.ok, 'StringExpected,Failed to convert JavaScript string into a native string'),
+    peakMB: 300,
+  },
+  {
+    name: 'an array of length 2^32 - 1 whose first element is a string',
+    body: `(S) => { const a = new Array(2 ** 32 - 1); a[0] = '{"mappings":""}'; try { S.mergeMaps(a); } catch (e) { return e.code; } }`,
+    expect: (r) => assert.equal(r.ok, 'StringExpected'),
+    peakMB: 300,
+  },
+  {
+    // Its UTF-8 form (600 MB) is over the host's limit, its 300,000,000
+    // characters are not.
+    name: 'a result of 300,000,000 characters, most of them non-ASCII',
+    body: `(S) => {
+      const content = '\u00e9'.repeat(3e8);
+      const text = S.mergeMaps([JSON.stringify({ mappings: 'AAAA', sources: ['a'], sourcesContent: [content] })]).toString();
+      return text === '{"version":3,"mappings":"AAAA","names":[],"sources":["a"],"sourcesContent":["' + content + '"],"file":null}';
+    }`,
+    expect: (r) => assert.equal(r.ok, true),
+    peakMB: 5000,
+  },
+  {
+    name: 'a result too long for a JavaScript string',
+    body: `(S) => {
+      const content = '\u00e9'.repeat(2.7e8);
+      // Every step's sources and contents stay in the result.
+      const map = S.mergeMaps(['b', 'a'].map((source) => JSON.stringify({ mappings: 'AAAA', sources: [source], sourcesContent: [content] })));
+      try { map.toString(); return 'no error'; } catch (e) { return [e.code, e.message].join(); }
+    }`,
+    expect: (r) => assert.equal(r.ok, 'GenericFailure,Failed to convert native string into a JavaScript string: ' +
+      'the text has 540000099 characters, more than the 536870888 a JavaScript string can hold'),
+    peakMB: 6000,
+  },
+  {
+    // No await between the merges, as in a build tool's loop: each dead
+    // instance's map must be freed during the loop, not after it.
+    name: '2,000 merges of a 600 KB chain in one synchronous loop',
+    body: `(S) => {
+      const line = 'AAAA,CAAC,EAAE,GAAG;';
+      const texts = [0, 1].map((i) => JSON.stringify({ mappings: line.repeat(15000), sources: ['s' + i + '.js'], sourcesContent: ['x'.repeat(3e5)] }));
+      let length = 0;
+      for (let i = 0; i < 2000; i++) length += S.mergeMaps(texts).toString().length;
+      return length;
+    }`,
+    expect: (r) => assert.ok(r.ok > 0),
+    peakMB: 1000,
+  },
 ];
 
 for (const c of cases) {

@@ -69,3 +69,33 @@ test('merges from 8 threads at once, and a worker terminated mid-merge', () => {
   assert.match(child.stdout, /^calls \d+(,\d+){7}\n$/);
   assert.equal(child.stderr, '');
 });
+
+// Only workers load the module: Node.js closes the addon when the last of their
+// environments ends, while the pool's threads may still be running.
+const workersOnly = (exitWhileMerging) => `
+  const { Worker } = require('node:worker_threads');
+  const source = \`
+    const { SourceMap } = require(${JSON.stringify(modulePath)});
+    const line = 'AAAA,CAAC,EAAE;';
+    const a = JSON.stringify({ mappings: line.repeat(20000), sources: ['a.js'], sourcesContent: ['x'.repeat(150000)] });
+    const b = JSON.stringify({ mappings: line.repeat(20000), sources: ['b.js'], sourcesContent: ['y'.repeat(150000)] });
+    // A content of over 1 MiB is written on the pool as well.
+    const large = JSON.stringify({ mappings: 'AAAA', sources: ['c.js'], sourcesContent: ['z'.repeat(1.5 * 1024 * 1024)] });
+    for (let i = 0; i < ${exitWhileMerging ? 1000 : 10}; i++) {
+      SourceMap.mergeMaps([a, b]).toString();
+      SourceMap.mergeMaps([large]).toString();
+    }
+  \`;
+  for (let i = 0; i < 3; i++) new Worker(source, { eval: true });
+  ${exitWhileMerging ? 'setTimeout(() => process.exit(7), 200);' : ''}
+`;
+
+test('a process whose workers alone load the module exits cleanly', () => {
+  for (const [exitWhileMerging, status] of [[false, 0], [true, 7]]) {
+    for (let run = 0; run < 3; run++) {
+      const child = spawnSync(process.execPath, ['-e', workersOnly(exitWhileMerging)], { timeout: 120000, encoding: 'utf8' });
+      assert.equal(child.signal, null, `run ${run}: ${child.stderr}`);
+      assert.equal(child.status, status, child.stderr);
+    }
+  }
+});

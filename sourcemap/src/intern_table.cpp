@@ -1,21 +1,108 @@
 #include "intern_table.h"
 
+#include <sys/random.h>
+
+#include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <utility>
 
 namespace sourcemap {
 
 namespace {
-std::size_t hashText(std::string_view text) {
-  return std::hash<std::string_view>{}(text);
+
+// Texts come from outside: with a hash anyone can compute, a few thousand
+// crafted names pile up in one probe chain and turn every lookup into a scan.
+// SipHash-1-3 under a key drawn once per process leaves nothing to aim at.
+struct SipKey {
+  std::uint64_t k0;
+  std::uint64_t k1;
+};
+
+SipKey drawKey() {
+  SipKey key{};
+  char* out = reinterpret_cast<char*>(&key);
+  std::size_t filled = 0;
+  while (filled < sizeof key) {
+    const ssize_t got = getrandom(out + filled, sizeof key - filled, 0);
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled < sizeof key) {
+    // No entropy source (a very old kernel): still not a fixed key.
+    key.k0 ^= static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    key.k1 ^= reinterpret_cast<std::uintptr_t>(&key);
+  }
+  return key;
 }
+
+const SipKey& processKey() {
+  static const SipKey key = drawKey();
+  return key;
+}
+
+inline std::uint64_t rotl(std::uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
+
+inline void sipRound(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+// SipHash-1-3 (one compression round, three finalisation rounds), 64-bit out.
+std::uint64_t sipHash13(std::string_view text, const SipKey& key) {
+  std::uint64_t v0 = key.k0 ^ 0x736f6d6570736575ULL;
+  std::uint64_t v1 = key.k1 ^ 0x646f72616e646f6dULL;
+  std::uint64_t v2 = key.k0 ^ 0x6c7967656e657261ULL;
+  std::uint64_t v3 = key.k1 ^ 0x7465646279746573ULL;
+  const char* p = text.data();
+  const std::size_t whole = text.size() & ~std::size_t{7};
+  for (std::size_t i = 0; i < whole; i += 8) {
+    std::uint64_t m;
+    std::memcpy(&m, p + i, sizeof m);
+    v3 ^= m;
+    sipRound(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(text.size() & 0xFF) << 56;
+  for (std::size_t i = whole; i < text.size(); ++i) {
+    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * (i - whole));
+  }
+  v3 ^= last;
+  sipRound(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xFF;
+  sipRound(v0, v1, v2, v3);
+  sipRound(v0, v1, v2, v3);
+  sipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::size_t hashText(std::string_view text) {
+  return static_cast<std::size_t>(sipHash13(text, processKey()));
+}
+
 }  // namespace
 
-std::size_t InternTable::findSlot(std::string_view text, std::size_t hash) const {
+std::size_t InternTable::findSlot(std::string_view text, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = slots_[slot];
-    if (entry == kEmpty || entries_[entry] == text) return slot;
+    if (entry == kEmpty || (hashes_[entry] == hash && entries_[entry] == text)) return slot;
   }
 }
 
@@ -24,34 +111,34 @@ void InternTable::grow() {
   slots_.assign(capacity, kEmpty);
   const std::size_t mask = capacity - 1;
   for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
-    std::size_t slot = hashText(entries_[entry]) & mask;
+    std::size_t slot = hashes_[entry] & mask;
     while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
     slots_[slot] = entry;
   }
 }
 
-std::uint32_t InternTable::append(std::string&& text, std::size_t slot) {
+template <class Text>
+std::uint32_t InternTable::internText(Text&& text) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  const auto hash = static_cast<std::uint32_t>(hashText(text));
+  const std::size_t slot = findSlot(text, hash);
+  if (slots_[slot] != kEmpty) return slots_[slot];
   // kNone of a mapping must never name a real entry; a table this large cannot
   // be held in memory anyway, so reaching it is treated as exhaustion.
   if (entries_.size() >= UINT32_MAX - 1) std::abort();
   const auto entry = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back(std::move(text));
+  entries_.emplace_back(std::forward<Text>(text));
+  hashes_.push_back(hash);
   slots_[slot] = entry;
   return entry;
 }
 
 std::uint32_t InternTable::intern(std::string_view text) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = findSlot(text, hashText(text));
-  if (slots_[slot] != kEmpty) return slots_[slot];
-  return append(std::string(text), slot);
+  return internText(text);
 }
 
 std::uint32_t InternTable::intern(std::string&& text) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = findSlot(text, hashText(text));
-  if (slots_[slot] != kEmpty) return slots_[slot];
-  return append(std::move(text), slot);
+  return internText(std::move(text));
 }
 
 }  // namespace sourcemap

@@ -15,6 +15,10 @@ class InternTable {
  public:
   const std::vector<std::string>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
+  // The memory of the hash index alone (the entries are the owner's to count).
+  std::size_t indexBytes() const {
+    return (slots_.capacity() + hashes_.capacity()) * sizeof(std::uint32_t);
+  }
 
   // Index of the entry equal to `text`, appending a copy when there is none.
   std::uint32_t intern(std::string_view text);
@@ -29,12 +33,14 @@ class InternTable {
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
   // Slot holding the entry equal to `text`, or the empty slot where it belongs.
-  std::size_t findSlot(std::string_view text, std::size_t hash) const;
+  std::size_t findSlot(std::string_view text, std::uint32_t hash) const;
   void grow();
-  std::uint32_t append(std::string&& text, std::size_t slot);
+  template <class Text>
+  std::uint32_t internText(Text&& text);
 
   std::vector<std::string> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing, power-of-two size
+  std::vector<std::uint32_t> hashes_;  // of each entry: growing needs no rehash
+  std::vector<std::uint32_t> slots_;   // open addressing, power-of-two size
 };
 
 }  // namespace sourcemap

@@ -13,6 +13,25 @@ std::uint32_t SourceMap::internName(std::string_view name) {
 }
 
 namespace {
+std::size_t textBytes(const std::vector<std::string>& texts) {
+  std::size_t bytes = texts.capacity() * sizeof(std::string);
+  for (const std::string& text : texts) {
+    // Short texts live inside the string object itself.
+    if (text.capacity() >= sizeof(std::string)) bytes += text.capacity() + 1;
+  }
+  return bytes;
+}
+}  // namespace
+
+std::size_t SourceMap::heapBytes() const {
+  std::size_t bytes = projectRoot_.capacity() + textBytes(sources()) + textBytes(names()) +
+                      textBytes(sourcesContent_) + sources_.indexBytes() + names_.indexBytes() +
+                      mappingLines_.capacity() * sizeof(MappingLine);
+  for (const MappingLine& line : mappingLines_) bytes += line.mappings.capacity() * sizeof(Mapping);
+  return bytes;
+}
+
+namespace {
 template <class Text>
 MapResult<void> store(std::vector<std::string>& contents, std::size_t sourceCount,
                       std::uint32_t index, Text&& content) {

@@ -44,6 +44,9 @@ class SourceMap {
     return mappingLines_[line];
   }
 
+  // The heap memory the map holds, near enough for a host's memory accounting.
+  std::size_t heapBytes() const;
+
   friend bool operator==(const SourceMap&, const SourceMap&) = default;
 
  private:
