@@ -117,7 +117,7 @@ void BM_WriteJson(benchmark::State& state) {
   }
   // The write alone: the mappings are encoded once, outside the timing.
   const std::string mappings = sourcemap::encodeMappings(map);
-  const core::SourceMapJson record = core::makeSourceMapJson(map, mappings);
+  const core::SourceMapJson record{mappings, map.names(), map.sources(), map.sourcesContent()};
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string json = core::writeSourceMapJson(record);

@@ -9,7 +9,7 @@
 
 namespace core {
 
-enum class ServiceErrorKind { Internal, JsonSerialization, Utf8Encoding };
+enum class ServiceErrorKind { Internal };
 
 // The service layer's error value: a kind and an optional reason.
 struct ServiceError {
@@ -22,9 +22,9 @@ struct ServiceError {
 template <class T>
 using ServiceResult = std::expected<T, ServiceError>;
 
-// Every library error becomes an internal error, keeping its (empty) reason.
-inline ServiceError fromMapError(const sourcemap::MapError& error) {
-  return ServiceError{ServiceErrorKind::Internal, error.reason};
+// Every library error becomes an internal error without a reason.
+inline ServiceError fromMapError(const sourcemap::MapError& /*error*/) {
+  return ServiceError{ServiceErrorKind::Internal, std::nullopt};
 }
 
 inline std::unexpected<ServiceError> internalError(std::string reason) {
@@ -35,10 +35,6 @@ constexpr std::string_view serviceErrorKindText(ServiceErrorKind kind) {
   switch (kind) {
     case ServiceErrorKind::Internal:
       return "Internal SourceMap Error";
-    case ServiceErrorKind::JsonSerialization:
-      return "JSON Serialization Error";
-    case ServiceErrorKind::Utf8Encoding:
-      return "UTF8 Encoding Error";
   }
   return "Internal SourceMap Error";
 }

@@ -1,30 +1,23 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "source_map.h"
 
 namespace core {
 
-// The record written as JSON. It lives for one call and borrows its texts.
+// What is written of a map: its mappings text and its tables, borrowed for
+// the one call that writes them.
 struct SourceMapJson {
-  std::uint8_t version = 3;
   std::string_view mappings;
-  std::vector<std::string_view> names;
-  std::vector<std::optional<std::string_view>> sources;
-  std::vector<std::optional<std::string_view>> sourcesContent;
-  std::optional<std::string_view> file;
-  std::optional<std::string_view> sourceRoot;
+  std::span<const std::string> names;
+  std::span<const std::string> sources;
+  std::span<const std::string> sourcesContent;
 };
 
-// The record of `map` with `mappings` as its mappings text; its tables are
-// borrowed, not copied.
-SourceMapJson makeSourceMapJson(const sourcemap::SourceMap& map, std::string_view mappings);
-
+// The JSON text of the record: version 3, and `file` always null.
 std::string writeSourceMapJson(const SourceMapJson& json);
 
 // The JSON text of `map`. Its mappings are encoded first, which sorts the

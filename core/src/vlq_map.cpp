@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "json/reader.h"
+#include "record_keys.h"
 
 // The record is read in one pass: its six keys are decoded straight into their
 // fields and every other value is only checked. Beyond the reader's own rule
@@ -25,18 +26,6 @@ constexpr std::string_view kString = "a string";
 constexpr std::string_view kSequence = "a sequence";
 constexpr std::string_view kI64 = "i64";
 constexpr std::string_view kRecord = "struct VlqMap";
-
-// The six keys, in the order of the record (which is also the array form's).
-enum Field : std::uint8_t {
-  kMappings,
-  kSources,
-  kSourcesContent,
-  kNames,
-  kLineOffset,
-  kColumnOffset
-};
-constexpr std::array<std::string_view, 6> kFieldNames = {"mappings", "sources",    "sourcesContent",
-                                                         "names",    "lineOffset", "columnOffset"};
 
 class RecordReader {
  public:
@@ -64,15 +53,16 @@ class RecordReader {
       const auto follows = json_.memberFollows(first);
       if (!follows) return std::unexpected(follows.error());
       if (!*follows) {
-        if (!seen[kMappings]) return json_.failHere("missing field `mappings`");
+        if (!seen[static_cast<std::size_t>(Field::Mappings)])
+          return json_.failHere("missing field `mappings`");
         json_.advance();
         return {};
       }
-      const auto index = json_.readKey(kFieldNames);
+      const auto index = json_.readKey(kFieldKeys);
       if (!index) return std::unexpected(index.error());
-      const bool known = *index < kFieldNames.size();
+      const bool known = *index < kFieldKeys.size();
       if (known && seen[*index]) {
-        return json_.failAtLast("duplicate field `" + std::string(kFieldNames[*index]) + "`");
+        return json_.failAtLast("duplicate field `" + std::string(kFieldKeys[*index]) + "`");
       }
       MORLIN_TRY(json_.readColon());
       if (!known) {
@@ -86,7 +76,7 @@ class RecordReader {
 
   Result<> readArrayForm() {
     json_.advance();
-    for (std::size_t index = 0; index < kFieldNames.size(); ++index) {
+    for (std::size_t index = 0; index < kFieldKeys.size(); ++index) {
       const auto follows = json_.itemFollows(index == 0, json::kList);
       if (!follows) return std::unexpected(follows.error());
       if (!*follows) {
@@ -112,21 +102,21 @@ class RecordReader {
 
   Result<> readField(Field field) {
     switch (field) {
-      case kMappings: {
+      case Field::Mappings: {
         auto mappings = readText();
         if (!mappings) return std::unexpected(std::move(mappings.error()));
         record_.mappings = *mappings;
         return {};
       }
-      case kSources:
+      case Field::Sources:
         return readList(record_.sources, &RecordReader::readOptionalText);
-      case kSourcesContent:
+      case Field::SourcesContent:
         return readList(record_.sourcesContent, &RecordReader::readOptionalText);
-      case kNames:
+      case Field::Names:
         return readList(record_.names, &RecordReader::readText);
-      case kLineOffset:
+      case Field::LineOffset:
         return readOffset(record_.lineOffset);
-      case kColumnOffset:
+      case Field::ColumnOffset:
         return readOffset(record_.columnOffset);
     }
     return {};
@@ -257,9 +247,8 @@ VlqMapView makeVlqMapView(const VlqMap& record) {
 
 sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view) {
   sourcemap::SourceMap map;
-  auto loaded =
-      sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent, view.names,
-                                 view.lineOffset.value_or(0), view.columnOffset.value_or(0));
+  auto loaded = sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent,
+                                           view.names, 0, 0);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return map;
 }

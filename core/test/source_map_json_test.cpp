@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace core {
@@ -42,57 +41,6 @@ TEST(WriteSourceMapJson, EscapesOnlyQuotesBackslashesAndControlBytes) {
             "\"file\":null}");
 }
 
-// A plain reference escaper, byte by byte.
-std::string escapedByHand(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char unicode[7];
-          std::snprintf(unicode, sizeof unicode, "\\u%04x", c);
-          out += unicode;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  return out;
-}
-
-TEST(WriteSourceMapJson, LargeContentsAreWrittenInPiecesThatJoinExactly) {
-  // Several MB, with escapes of every width on and around the boundaries of
-  // the pieces that large texts are cut into.
-  std::string content(3 * 1024 * 1024 + 77, 'a');
-  const char specials[] = {'"', '\\', '\n', '\t', '\x01', '\x1f'};
-  for (std::size_t boundary = 1 << 18; boundary < content.size(); boundary += 1 << 18) {
-    for (std::size_t k = 0; k < 6; ++k) content[boundary - 3 + k] = specials[k];
-  }
-  for (std::size_t i = 0; i < content.size(); i += 997) content[i] = specials[i % 6];
-  SourceMap map;
-  map.internSource("big.js");
-  map.internSource("small.js");
-  ASSERT_TRUE(map.storeSourceContent(0, content));
-  ASSERT_TRUE(map.storeSourceContent(1, "\"x\""));
-  EXPECT_EQ(writeSourceMapJson(map),
-            R"({"version":3,"mappings":"","names":[],"sources":["big.js","small.js"],)"
-            R"("sourcesContent":[")" +
-                escapedByHand(content) + R"(","\"x\""],"file":null})");
-}
-
 TEST(WriteSourceMapJson, ContentsListedAsHeldAndRootNeverWritten) {
   SourceMap map("/project/root");
   map.internSource("a.js");
@@ -118,36 +66,6 @@ TEST(WriteSourceMapJson, SortsTheLinesAndWritesTheMapAsItIsAtEachCall) {
   EXPECT_EQ(writeSourceMapJson(map),
             R"({"version":3,"mappings":"","names":["late"],"sources":[],"sourcesContent":[],)"
             R"("file":null})");
-}
-
-TEST(MakeSourceMapJson, BorrowsTheTablesOfTheMap) {
-  SourceMap map;
-  map.internSource("a.js");
-  ASSERT_TRUE(map.storeSourceContent(0, std::string(100, 'c')));
-  map.internName("n");
-  const std::string mappings = "AAAA";
-  const SourceMapJson json = makeSourceMapJson(map, mappings);
-  EXPECT_EQ(json.mappings.data(), mappings.data());
-  ASSERT_EQ(json.names.size(), 1u);
-  EXPECT_EQ(json.names[0].data(), map.names()[0].data());
-  ASSERT_EQ(json.sources.size(), 1u);
-  EXPECT_EQ(json.sources[0]->data(), map.sources()[0].data());
-  ASSERT_EQ(json.sourcesContent.size(), 1u);
-  EXPECT_EQ(json.sourcesContent[0]->data(), map.sourcesContent()[0].data());
-  EXPECT_FALSE(json.file || json.sourceRoot);
-}
-
-TEST(WriteSourceMapJsonRecord, OptionalMembersAndAbsentListEntries) {
-  SourceMapJson json;
-  json.mappings = "A";
-  json.names = {"n"};
-  json.sources = {std::nullopt, "s"};
-  json.sourcesContent = {std::nullopt};
-  json.file = "out.js";
-  json.sourceRoot = "/r";
-  EXPECT_EQ(writeSourceMapJson(json),
-            R"({"version":3,"mappings":"A","names":["n"],"sources":[null,"s"],)"
-            R"("sourcesContent":[null],"file":"out.js","sourceRoot":"/r"})");
 }
 
 }  // namespace

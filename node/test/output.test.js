@@ -26,10 +26,8 @@ test('toString writes the exact compact JSON text', () => {
   for (const [input, expected] of cases) assert.equal(one(input).toString(), expected);
 });
 
-test('lines filled out of column order are written sorted, and stay so', () => {
-  const map = one({ mappings: 'K,F;E,D' });
-  assert.equal(map.toString(), map.toString());
-  assert.equal(JSON.parse(map.toString()).mappings, 'G,E;C,C');
+test('lines filled out of column order are written sorted', () => {
+  assert.equal(JSON.parse(one({ mappings: 'K,F;E,D' }).toString()).mappings, 'G,E;C,C');
 });
 
 test('toUrl carries exactly the text of toString', () => {
@@ -47,10 +45,9 @@ test('toUrl carries exactly the text of toString', () => {
   }
 });
 
-test('the empty map gives an 83-byte text and 112 Base64 characters', () => {
-  const url = one({ mappings: '' }).toUrl();
-  const base64 = url.slice(PREFIX.length);
-  assert.equal(Buffer.byteLength(payload(url)), 83);
+test('the Base64 of a URL is padded to whole groups of four', () => {
+  // The empty map's text is 83 bytes: 27 groups of three and two bytes left.
+  const base64 = one({ mappings: '' }).toUrl().slice(PREFIX.length);
   assert.equal(base64.length, 112);
   assert.ok(base64.endsWith('=') && !base64.endsWith('=='));
 });

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
-#include <string>
 
 namespace sourcemap {
 
@@ -17,10 +15,9 @@ enum class MapErrorKind : std::uint8_t {
   SourceIndexInvalid,
 };
 
-// The library's error value. The library itself never fills the reason.
+// The library's error value.
 struct MapError {
   MapErrorKind kind;
-  std::optional<std::string> reason;
 
   friend bool operator==(const MapError&, const MapError&) = default;
 };
@@ -29,7 +26,7 @@ template <class T>
 using MapResult = std::expected<T, MapError>;
 
 inline std::unexpected<MapError> mapError(MapErrorKind kind) {
-  return std::unexpected(MapError{kind, std::nullopt});
+  return std::unexpected(MapError{kind});
 }
 
 }  // namespace sourcemap

@@ -46,7 +46,6 @@ TEST_P(DecodeErrorTest, RefusesWithKind) {
   const auto result = load(map, GetParam().text);
   ASSERT_FALSE(result.has_value()) << GetParam().text;
   EXPECT_EQ(result.error().kind, GetParam().kind) << GetParam().text;
-  EXPECT_FALSE(result.error().reason.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

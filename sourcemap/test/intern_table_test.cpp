@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "colliding_names.h"
+
 namespace sourcemap {
 namespace {
 
@@ -34,6 +36,30 @@ TEST(InternTable, ManyEntriesKeepTheirIndicesThroughEveryGrowth) {
   }
   EXPECT_EQ(table.size(), kCount);
   EXPECT_EQ(table.entries()[12345], "name_12345");
+}
+
+TEST(InternTable, NamesThatCollideAreStillFoundAtTheirIndices) {
+  // Names of one standard hash, and names that differ only in bytes a weak
+  // hash might skip: embedded and trailing zero bytes, the last byte of a
+  // block of eight, lengths on either side of a block.
+  std::vector<std::string> names = crafted::collidingNames(5000);
+  for (std::size_t length = 2; length <= 17; ++length) {
+    for (const char last : {'\0', 'a', 'b'}) {
+      std::string name(length, 'x');
+      name.back() = last;
+      names.push_back(name);
+      names.push_back(name + '\0');
+      names.push_back(std::string(1, '\0') + name);
+    }
+  }
+  InternTable table;
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(table.intern(std::string_view(names[i])), i) << i;
+  }
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table.intern(std::string(names[i])), i) << i;
+  }
+  EXPECT_EQ(table.entries(), names);
 }
 
 TEST(InternTable, ACopyIsIndependentOfItsOriginal) {

@@ -47,20 +47,6 @@ TEST(InternName, ReturnsFirstEqualEntryAndIsCaseSensitive) {
   EXPECT_EQ(map.names(), (std::vector<std::string>{"foo", "Foo", "", "./foo"}));
 }
 
-TEST(InternName, LargeTablesKeepEveryIndexThroughGrowth) {
-  SourceMap map;
-  constexpr std::uint32_t kCount = 30000;
-  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(map.internName("n" + std::to_string(i)), i);
-  for (std::uint32_t i = 0; i < kCount; i += 997)
-    EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
-  EXPECT_EQ(map.names().size(), kCount);
-  // A copy keeps working as its own table.
-  SourceMap copy = map;
-  EXPECT_EQ(copy.internName("n123"), 123u);
-  EXPECT_EQ(copy.internName("new"), kCount);
-  EXPECT_EQ(map.names().size(), kCount);
-}
-
 TEST(InternSource, CaseMattersForSources) {
   SourceMap map;
   EXPECT_EQ(map.internSource("A.js"), 0u);

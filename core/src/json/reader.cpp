@@ -127,7 +127,7 @@ std::unexpected<Fault> Reader::wrongType(std::string_view expected) {
     case '"': {
       const auto text = readString();
       if (!text) return std::unexpected(text.error());
-      found = "string " + quotedText(*text);
+      found = "string " + json::quoted(*text);
       at = pos_ - 1;
       break;
     }

@@ -1,5 +1,6 @@
 #include "json/unescape.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "json/escapes.h"
@@ -30,8 +31,7 @@ constexpr bool isLowSurrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-}  // namespace
-
+// Moves `p` over the non-ASCII characters that start there.
 Result<> skipUtf8(const char*& p, const char* end) {
   while (p != end && static_cast<unsigned char>(*p) >= 0x80) {
     const Utf8Step step = checkUtf8(p, end);
@@ -41,6 +41,9 @@ Result<> skipUtf8(const char*& p, const char* end) {
   return {};
 }
 
+// The \u escape at `p` (its backslash; the letter after it is not a
+// one-letter escape), with the low surrogate escape that must follow a high
+// one. Moves `p` past it and gives the code point.
 Result<std::uint32_t> readUnicodeEscape(const char*& p, const char* end) {
   ++p;
   if (*p != 'u') return fail(p, std::string(kInvalidEscape));
@@ -59,6 +62,8 @@ Result<std::uint32_t> readUnicodeEscape(const char*& p, const char* end) {
   if (!isLowSurrogate(*low)) return fail(p - 1, std::string(kLoneSurrogate));
   return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
 }
+
+}  // namespace
 
 Result<const char*> findQuoteOrEscape(const char* p, const char* end) {
   for (;;) {

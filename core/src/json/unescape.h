@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "json/fault.h"
 
 // String bodies as the reader meets them: from the byte after the opening
@@ -20,13 +18,5 @@ Result<const char*> unescape(const char* p, const char* end, char*& out);
 
 // Checks a body from `p` without decoding it; gives the byte after the quote.
 Result<const char*> skipStringBody(const char* p, const char* end);
-
-// Moves `p` over the non-ASCII characters that start there.
-Result<> skipUtf8(const char*& p, const char* end);
-
-// The \u escape at `p` (its backslash; the letter after it is not a
-// one-letter escape), with the low surrogate escape that must follow a high
-// one. Moves `p` past it and gives the code point.
-Result<std::uint32_t> readUnicodeEscape(const char*& p, const char* end);
 
 }  // namespace core::json

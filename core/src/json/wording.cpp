@@ -17,7 +17,7 @@ std::string compose(std::string_view what, std::string_view found, std::string_v
 
 }  // namespace
 
-std::string quotedText(std::string_view text) {
+std::string quoted(std::string_view text) {
   const std::string_view shown = firstCodePoints(text, kQuotedCodePoints);
   std::string out = "\"";
   for (const char c : shown) {

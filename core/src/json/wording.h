@@ -39,8 +39,9 @@ inline constexpr std::size_t kQuotedCodePoints = 1000;
 // A string value as a description shows it: in quotes, with quotes,
 // backslashes and control characters escaped and other characters as they
 // are. Past kQuotedCodePoints code points it is cut, and "…" follows the
-// closing quote.
-std::string quotedText(std::string_view text);
+// closing quote. Call it as json::quoted: for a std::string argument,
+// unqualified lookup would pick std::quoted.
+std::string quoted(std::string_view text);
 
 // A double in the shortest digits that read back as the same value, in plain
 // decimal notation (never an exponent), with ".0" when there is no point:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace core::json {
@@ -44,6 +46,29 @@ void expectFoundAtEveryOffset() {
       }
     }
   }
+}
+
+// The eight-byte test alone: no other scan sees these words first.
+template <NonAscii kMode>
+void expectWordsClassified() {
+  for (const char filler : kFillers) {
+    std::uint64_t plain;
+    std::memset(&plain, filler, sizeof plain);
+    EXPECT_FALSE(mayHoldSpecial<kMode>(plain)) << int(filler);
+    for (const unsigned char probe : kProbes) {
+      for (std::size_t at = 0; at < 8; ++at) {
+        std::uint64_t word = plain;
+        std::memcpy(reinterpret_cast<char*>(&word) + at, &probe, 1);
+        EXPECT_EQ(mayHoldSpecial<kMode>(word), specialAsDefined(probe, kMode))
+            << "filler " << int(filler) << ", byte " << int(probe) << ", at " << at;
+      }
+    }
+  }
+}
+
+TEST(MayHoldSpecial, OneByteAtEveryOffsetOfAWord) {
+  expectWordsClassified<NonAscii::Stop>();
+  expectWordsClassified<NonAscii::Pass>();
 }
 
 TEST(FindStringSpecial, StopsAtNonAsciiOnlyWhenAskedTo) {

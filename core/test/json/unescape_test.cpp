@@ -49,6 +49,10 @@ TEST(Unescape, DecodesEveryEscapeIntoUtf8) {
       {R"(a\/b\\c\"d\n\t\r\b\f")", "a/b\\c\"d\n\t\r\b\f"},
       {R"(\u00e9\u20AC\ud83d\ude00\u0000x")",
        std::string("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0x", 11)},
+      // The bounds of each length, and of the pairs.
+      {R"(\u0041\u007f\u0080\u07FF\u0800\uFFFF")", "A\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
+      {R"(\ud800\udc00\ud834\udd1e\udbff\udfff")",
+       "\xf0\x90\x80\x80\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf"},
       {"\xc3\xa9\\n\xf0\x9f\x98\x80\"", "\xc3\xa9\n\xf0\x9f\x98\x80"},
       {std::string(40, 'x') + "\\n" + std::string(40, 'y') + "\"",
        std::string(40, 'x') + "\n" + std::string(40, 'y')},
@@ -72,6 +76,8 @@ TEST(Unescape, CheckingAndDecodingRefuseAlike) {
       {R"(\ud800")", {"unexpected end of hex escape", 6, false}},
       {R"(\ud800\n")", {"unexpected end of hex escape", 7, false}},
       {R"(\ud800\u0041")", {"lone leading surrogate in hex escape", 11, false}},
+      {R"(\ud800\ud800")", {"lone leading surrogate in hex escape", 11, false}},
+      {R"(\uzzzz")", {"invalid escape", 2, false}},
       {R"(\ud800)", {"EOF while parsing a string", 6, false}},
       {R"(\ud800\)", {"EOF while parsing a string", 7, false}},
       {R"(\)", {"EOF while parsing a string", 1, false}},
@@ -91,15 +97,48 @@ TEST(Unescape, CheckingAndDecodingRefuseAlike) {
   }
 }
 
-TEST(ReadUnicodeEscape, GivesTheCodePointAndMovesPastThePair) {
-  const std::pair<std::string, std::uint32_t> cases[] = {{R"(\u0041)", 0x41},
-                                                         {R"(\uFFFF)", 0xffff},
-                                                         {R"(\ud834\udd1e)", 0x1d11e},
-                                                         {R"(\udbff\udfff)", 0x10ffff}};
-  for (const auto& [text, cp] : cases) {
-    const char* p = text.data();
-    EXPECT_EQ(readUnicodeEscape(p, text.data() + text.size()), cp) << text;
-    EXPECT_EQ(p, text.data() + text.size()) << text;
+TEST(Unescape, FindsSpecialBytesAtEveryOffsetOfALongBody) {
+  // Bodies are scanned, and once an escape was met copied, many bytes at a
+  // time: each position in and around a block must still be seen, before an
+  // escape and after one.
+  const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
+  for (const std::string lead : {"", "\\t"}) {
+    const std::string decodedLead = lead.empty() ? "" : "\t";
+    for (std::size_t length = 0; length < 80; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(testing::Message()
+                     << "lead " << lead << ", length " << length << ", at " << at);
+        const auto offset = static_cast<std::ptrdiff_t>(lead.size() + at);
+        const auto expectBoth = [](const std::string& body, const Outcome& outcome) {
+          EXPECT_EQ(decoded(body), outcome);
+          EXPECT_EQ(skipped(body),
+                    (Outcome{outcome.ok ? "" : outcome.decoded, outcome.at, outcome.ok}));
+        };
+        std::string body(length, 'x');
+
+        body[at] = '\x1f';
+        expectBoth(lead + body + "\"", {control, offset, false});
+        // 0x80 is caught only by the scan's test for high bytes, 0xff by its
+        // test for control bytes as well.
+        for (const char high : {'\x80', '\xff'}) {
+          body[at] = high;
+          expectBoth(lead + body + "\"", {"invalid unicode code point", offset, false});
+        }
+
+        body[at] = '"';
+        expectBoth(lead + body, {decodedLead + std::string(at, 'x'), offset + 1, true});
+
+        const std::string escaped = lead + body.substr(0, at) + "\\n" + body.substr(at + 1) + "\"";
+        expectBoth(escaped,
+                   {decodedLead + std::string(at, 'x') + "\n" + std::string(length - at - 1, 'x'),
+                    static_cast<std::ptrdiff_t>(escaped.size()), true});
+
+        const std::string wide = body.substr(0, at) + "\xc3\xa9" + body.substr(at + 1);
+        expectBoth(
+            lead + wide + "\"",
+            {decodedLead + wide, static_cast<std::ptrdiff_t>(lead.size() + wide.size() + 1), true});
+      }
+    }
   }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 const std::string kEllipsis = "\xe2\x80\xa6";
 
-TEST(QuotedText, EscapesAsTheDescriptionsDo) {
+TEST(Quoted, EscapesAsTheDescriptionsDo) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", R"("plain")"},
       {"a\"b\\c", R"("a\"b\\c")"},
@@ -19,10 +19,10 @@ TEST(QuotedText, EscapesAsTheDescriptionsDo) {
       {"\xc3\xa9\xf0\x9d\x84\x9e", "\"\xc3\xa9\xf0\x9d\x84\x9e\""},
       {"", R"("")"},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(quotedText(text), shown);
+  for (const auto& [text, shown] : cases) EXPECT_EQ(json::quoted(text), shown);
 }
 
-TEST(QuotedText, ShowsAtMostAThousandCharacters) {
+TEST(Quoted, ShowsAtMostAThousandCharacters) {
   const std::string a999(999, 'a');
   const std::string e = "\xc3\xa9", clef = "\xf0\x9d\x84\x9e";
   const std::pair<std::string, std::string> cases[] = {
@@ -37,7 +37,7 @@ TEST(QuotedText, ShowsAtMostAThousandCharacters) {
       {a999 + "\n", '"' + a999 + "\\n\""},
       {a999 + "\n\n", '"' + a999 + "\\n\"" + kEllipsis},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(quotedText(text), shown) << text.size();
+  for (const auto& [text, shown] : cases) EXPECT_EQ(json::quoted(text), shown) << text.size();
 }
 
 TEST(FormatFloat, ShortestDigitsInPlainNotation) {
