@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "json/reader.h"
 #include "record_keys.h"
@@ -48,13 +49,14 @@ class RecordReader {
  private:
   Result<> readObjectForm() {
     json_.advance();
-    std::array<bool, 6> seen{};
+    std::array<bool, kFieldKeys.size()> seen{};
     for (bool first = true;; first = false) {
       const auto follows = json_.memberFollows(first);
       if (!follows) return std::unexpected(follows.error());
       if (!*follows) {
-        if (!seen[static_cast<std::size_t>(Field::Mappings)])
+        if (!seen[std::to_underlying(Field::Mappings)]) {
           return json_.failHere("missing field `mappings`");
+        }
         json_.advance();
         return {};
       }
