@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data_url.h"
-#include "encoded_map.h"
 #include "source_map.h"
+#include "source_map_json.h"
 
 namespace {
 
@@ -111,14 +111,16 @@ std::string codeLikeText(std::size_t size) {
 }
 
 void BM_WriteJson(benchmark::State& state) {
-  core::JsSourceMap object{syntheticMap(100, 5000, 20000), std::nullopt};
+  SourceMap map = syntheticMap(100, 5000, 20000);
   for (std::uint32_t i = 0; i < kSources; ++i) {
-    (void)object.map.storeSourceContent(i, codeLikeText(100 * 1024));
+    (void)map.storeSourceContent(i, codeLikeText(100 * 1024));
   }
-  const core::EncodedMap& encoded = core::refreshEncodedMap(object);
+  // The write alone: the mappings are encoded once, outside the timing.
+  const std::string mappings = sourcemap::encodeMappings(map);
+  const core::SourceMapJson record{mappings, map.names(), map.sources(), map.sourcesContent()};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string json = core::writeSourceMapJson(core::makeSourceMapJson(encoded));
+    std::string json = core::writeSourceMapJson(record);
     bytes = json.size();
     benchmark::DoNotOptimize(json);
   }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encoded_map.h"
 #include "merge.h"
+#include "source_map_json.h"
 #include "utils.h"
 #include "vlq_map.h"
 
@@ -42,10 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  core::JsSourceMap object{std::move(*merged), std::nullopt};
-  const std::string json =
-      core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
-  const sourcemap::SourceMap& map = object.map;
+  sourcemap::SourceMap& map = *merged;
+  const std::string json = core::writeSourceMapJson(map);
 
   auto record = core::parseVlqMap(json);
   check(record.has_value());

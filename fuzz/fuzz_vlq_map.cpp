@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(view.sourcesContent.size() ==
           (record->sourcesContent ? record->sourcesContent->size() : 0));
   require(view.names.size() == (record->names ? record->names->size() : 0));
-  require(!view.lineOffset && !view.columnOffset);
   // Decoding resolves every escape into well-formed UTF-8.
   require(isUtf8(view.mappings));
   for (const auto* list : {&view.sources, &view.sourcesContent, &view.names}) {

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base64.h"
+
 namespace core {
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+using sourcemap::base64::kAlphabet;
 
 std::size_t encodedLength(std::size_t n) {
   const std::size_t groups = n / 3 + (n % 3 != 0 ? 1 : 0);

@@ -11,7 +11,7 @@
 
 namespace core {
 
-enum class ServiceErrorKind { Internal, JsonSerialization, Utf8Encoding };
+enum class ServiceErrorKind { Internal };
 
 // Where a merge failed, as far as the failure tells: which text (counted from
 // 0, as the message counts it); for a text refused as JSON, the line and
@@ -60,10 +60,6 @@ constexpr std::string_view serviceErrorKindText(ServiceErrorKind kind) {
   switch (kind) {
     case ServiceErrorKind::Internal:
       return "Internal SourceMap Error";
-    case ServiceErrorKind::JsonSerialization:
-      return "JSON Serialization Error";
-    case ServiceErrorKind::Utf8Encoding:
-      return "UTF8 Encoding Error";
   }
   return "Internal SourceMap Error";
 }

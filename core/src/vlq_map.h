@@ -39,14 +39,14 @@ struct VlqParseError {
   friend bool operator==(const VlqParseError&, const VlqParseError&) = default;
 };
 
-// What a map is built from: borrowed texts with the defaults filled in.
+// What a map is built from: borrowed texts with the defaults filled in. The
+// record's offsets are read and checked but not carried over: a merged map is
+// never shifted.
 struct VlqMapView {
   std::string_view mappings;
   std::vector<std::string_view> sources;
   std::vector<std::string_view> sourcesContent;
   std::vector<std::string_view> names;
-  std::optional<std::int64_t> lineOffset;    // never carried over from the record
-  std::optional<std::int64_t> columnOffset;  // never carried over from the record
 };
 
 // Reads one source-map JSON text strictly; the text becomes the record's storage.

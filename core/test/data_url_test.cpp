@@ -59,7 +59,6 @@ TEST(Base64, EveryByteValueRoundTrips) {
 TEST(DataUrl, PrefixAndPayload) {
   const std::string json =
       R"({"version":3,"mappings":"","names":[],"sources":[],"sourcesContent":[],"file":null})";
-  ASSERT_EQ(json.size(), 83u);
   const std::string url = toDataUrl(json);
   ASSERT_TRUE(url.starts_with("data:application/json;charset=utf-8;base64,"));
   const std::string payload = url.substr(kDataUrlPrefix.size());

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "encoded_map.h"
 #include "vlq_map.h"
 
 namespace core {

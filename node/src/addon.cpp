@@ -15,8 +15,10 @@
 #include "conversions.h"
 #include "data_url.h"
 #include "external_handle.h"
+#include "instance.h"
 #include "merge.h"
 #include "receivers.h"
+#include "source_map_json.h"
 
 namespace binding {
 
@@ -80,7 +82,7 @@ napi_value mergeMaps(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(auto texts, readStringArray(env, call.args[0]));
     auto merged = core::mergeVlqMaps(std::move(texts));
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged), std::nullopt},
+    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)},
                           "mergeMaps");
   });
 }
@@ -101,9 +103,9 @@ napi_value toMap(napi_env env, napi_callback_info info) {
   });
 }
 
-// The JSON text of the object's map; refreshes its cached written form on the way.
+// The JSON text of the object's map; nothing of it is kept after the call.
 std::string writeJson(JsSourceMap& object) {
-  return core::writeSourceMapJson(core::makeSourceMapJson(core::refreshEncodedMap(object)));
+  return core::writeSourceMapJson(object.map);
 }
 
 napi_value toString(napi_env env, napi_callback_info info) {

@@ -51,7 +51,7 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
   auto instance = createInstance(
-      env, constructor, JsSourceMap{std::move(**call.merged), std::nullopt}, "mergeMapsAsync");
+      env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "json_scan.h"
+#include "json/ascii.h"
 
 namespace binding {
 
@@ -238,7 +238,7 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   // UTF-8 longer than its string limit, but holds strings as one or two bytes
   // per character: a longer text is measured in characters and converted here,
   // so that a result fails only where the host truly cannot hold it.
-  const bool ascii = core::isAscii(text);
+  const bool ascii = core::json::isAscii(text);
   if (!ascii && text.size() <= kMaxStringLength) return makeFromUtf8(env, text);
   const Utf8Measure measure = ascii ? Utf8Measure{text.size(), true} : measureUtf8(text);
   if (measure.units > kMaxStringLength) {

@@ -66,7 +66,7 @@ napi_value newFromExternalSourcemap(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
     MORLIN_TRY_ASSIGN(const MapHandle* handle, readMapHandle(env, call.args[0]));
-    // The map as it is now, with its cached written form present or absent.
+    // A copy of the map as it is now.
     JsSourceMap copy = *handle->nativeObject;
     return createInstance(env, call.thisValue, std::move(copy), "newFromExternalSourcemap");
   });

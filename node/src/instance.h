@@ -2,12 +2,14 @@
 
 #include <memory>
 
-#include "encoded_map.h"
+#include "source_map.h"
 
 namespace binding {
 
 // The native object behind one JavaScript SourceMap instance.
-using JsSourceMap = core::JsSourceMap;
+struct JsSourceMap {
+  sourcemap::SourceMap map;
+};
 
 // What napi_wrap holds for an instance: one share of its native object. External
 // handles hold further shares, so the object lives while any of them does.

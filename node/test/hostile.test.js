@@ -13,7 +13,8 @@ const { SourceMap, INTERNAL, modulePath } = require('./load');
 const MB = 1024 * 1024;
 
 // Runs `body` (the source of a function of SourceMap returning a string) in a child.
-function inChild(body, { timeoutMs = 60000 } = {}) {
+// The time limit only catches hangs; the sanitizers slow every call severalfold.
+function inChild(body, { timeoutMs = process.env.MORLIN_TEST_SANITIZED ? 240000 : 60000 } = {}) {
   const script = `
     const { SourceMap } = require(${JSON.stringify(modulePath)});
     const baseline = process.memoryUsage.rss();

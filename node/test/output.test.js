@@ -46,10 +46,9 @@ test('toUrl carries exactly the text of toString', () => {
   }
 });
 
-test('the empty map gives an 83-byte text and 112 Base64 characters', () => {
-  const url = one({ mappings: '' }).toUrl();
-  const base64 = url.slice(PREFIX.length);
-  assert.equal(Buffer.byteLength(payload(url)), 83);
+test('the Base64 of a URL is padded to whole groups of four', () => {
+  // The empty map's text is 83 bytes: 27 groups of three and two bytes left.
+  const base64 = one({ mappings: '' }).toUrl().slice(PREFIX.length);
   assert.equal(base64.length, 112);
   assert.ok(base64.endsWith('=') && !base64.endsWith('=='));
 });

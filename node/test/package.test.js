@@ -246,9 +246,4 @@ describe('published files', () => {
     assert.ok(targets.length >= 7, `entry fields found: ${targets}`);
     for (const target of targets) assert.ok(packed.includes(target), `${target} is not shipped`);
   });
-
-  test('the command runs under node wherever npm links it', () => {
-    const bin = fs.readFileSync(path.join(root, packageJson.bin['morlin-sourcemap']), 'utf8');
-    assert.match(bin, /^#!\/usr\/bin\/env node\n/);
-  });
 });

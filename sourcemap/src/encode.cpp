@@ -12,7 +12,8 @@ std::int64_t delta(std::uint32_t current, std::uint32_t previous) {
 }
 }  // namespace
 
-void appendEncodedMappings(SourceMap& map, std::string& out) {
+std::string encodeMappings(SourceMap& map) {
+  std::string out;
   std::uint32_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
   bool firstLine = true;
   for (MappingLine& line : map.mappingLines()) {
@@ -47,11 +48,6 @@ void appendEncodedMappings(SourceMap& map, std::string& out) {
                              });
     firstLine = false;
   }
-}
-
-std::string encodeMappings(SourceMap& map) {
-  std::string out;
-  appendEncodedMappings(map, out);
   return out;
 }
 

@@ -68,8 +68,6 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
 
 // The mappings text of `map`; sorts the lines that are out of order.
 std::string encodeMappings(SourceMap& map);
-// As encodeMappings, appending to `out`.
-void appendEncodedMappings(SourceMap& map, std::string& out);
 
 // The mapping of `map` that covers generated position (line, column); sorts that line.
 std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "base64.h"
+
 // Base64 VLQ digits: 5 value bits and a continuation bit (32) per digit, least
 // significant group first, the sign in bit 0 of the assembled number.
 namespace sourcemap::vlq {
 
-inline constexpr char kDigitChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline constexpr std::uint8_t kContinuation = 32;
 inline constexpr std::uint8_t kNotADigit = 0xFF;
 
@@ -16,7 +16,7 @@ inline constexpr std::uint8_t kNotADigit = 0xFF;
 inline constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
   std::array<std::uint8_t, 256> table{};
   table.fill(kNotADigit);
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kDigitChars[i])] = i;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(base64::kAlphabet[i])] = i;
   return table;
 }();
 
@@ -31,7 +31,7 @@ inline char* writeVlq(char* out, std::int64_t value) {
     std::uint8_t digit = number & 31;
     number >>= 5;
     if (number != 0) digit |= kContinuation;
-    *out++ = kDigitChars[digit];
+    *out++ = base64::kAlphabet[digit];
   } while (number != 0);
   return out;
 }

@@ -59,14 +59,12 @@ TEST(Encode, LargestDifferences) {
   EXPECT_EQ(encodeMappings(map), "+/////H;AA+/////HA,AA//////HA");
 }
 
-TEST(Encode, AppendsAfterExistingText) {
+TEST(Encode, ColumnDeltasOfOneTwoAndThreeDigits) {
   SourceMap map;
   map.lineAt(0).appendMapping(Mapping::generatedOnly(15));
   map.lineAt(0).appendMapping(Mapping::generatedOnly(31));
   map.lineAt(0).appendMapping(Mapping::generatedOnly(1031));
-  std::string out = "prefix:";
-  appendEncodedMappings(map, out);
-  EXPECT_EQ(out, "prefix:e,gB,w+B");
+  EXPECT_EQ(encodeMappings(map), "e,gB,w+B");
 }
 
 struct RoundTrip {

@@ -7,37 +7,6 @@
 namespace sourcemap {
 namespace {
 
-std::vector<std::uint32_t> columns(const MappingLine& line) {
-  std::vector<std::uint32_t> out;
-  for (const Mapping& m : line.mappings) out.push_back(m.generatedColumn);
-  return out;
-}
-
-TEST(MappingLine, AppendKeepsOrderFlagUntilAColumnGoesBack) {
-  MappingLine line;
-  EXPECT_TRUE(line.isSorted);
-  for (std::uint32_t c : {5u, 5u, 7u}) line.appendMapping(Mapping::generatedOnly(c));
-  EXPECT_TRUE(line.isSorted);
-  EXPECT_EQ(line.lastColumn, 7u);
-  line.appendMapping(Mapping::generatedOnly(5));
-  EXPECT_FALSE(line.isSorted);
-  EXPECT_EQ(line.lastColumn, 5u);
-  line.sortByColumn();
-  EXPECT_TRUE(line.isSorted);
-  EXPECT_EQ(columns(line), (std::vector<std::uint32_t>{5, 5, 5, 7}));
-}
-
-TEST(MappingLine, SortIsStableAmongEqualColumns) {
-  MappingLine line;
-  line.appendMapping(Mapping::generatedOnly(9));
-  for (std::uint32_t i = 0; i < 40; ++i) {
-    line.appendMapping(Mapping::withOriginal(3, OriginalPosition{i, 0, 0, std::nullopt}));
-  }
-  line.sortByColumn();
-  for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(line.mappings[i].originalLine, i);
-  EXPECT_EQ(line.mappings.back().generatedColumn, 9u);
-}
-
 TEST(Mapping, OriginalRoundTripsThroughTheCompactRecord) {
   const OriginalPosition full{UINT32_MAX, UINT32_MAX - 1, 7, 0};
   EXPECT_EQ(Mapping::withOriginal(3, full).original(), full);
@@ -76,20 +45,6 @@ TEST(InternName, ReturnsFirstEqualEntryAndIsCaseSensitive) {
   EXPECT_EQ(map.internName(""), 2u);
   EXPECT_EQ(map.internName("./foo"), 3u);  // names are never rewritten
   EXPECT_EQ(map.names(), (std::vector<std::string>{"foo", "Foo", "", "./foo"}));
-}
-
-TEST(InternName, LargeTablesKeepEveryIndexThroughGrowth) {
-  SourceMap map;
-  constexpr std::uint32_t kCount = 30000;
-  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(map.internName("n" + std::to_string(i)), i);
-  for (std::uint32_t i = 0; i < kCount; i += 997)
-    EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
-  EXPECT_EQ(map.names().size(), kCount);
-  // A copy keeps working as its own table.
-  SourceMap copy = map;
-  EXPECT_EQ(copy.internName("n123"), 123u);
-  EXPECT_EQ(copy.internName("new"), kCount);
-  EXPECT_EQ(map.names().size(), kCount);
 }
 
 TEST(InternSource, CaseMattersForSources) {

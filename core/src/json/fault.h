@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace core::json {
+
+// Why the reader refused a text, and where: the byte at which it decided, or
+// the end of the text for a value cut short.
+struct Fault {
+  const char* at = nullptr;
+  std::string description;
+};
+
+template <class T = void>
+using Result = std::expected<T, Fault>;
+
+inline std::unexpected<Fault> fail(const char* at, std::string description) {
+  return std::unexpected(Fault{at, std::move(description)});
+}
+
+}  // namespace core::json
+
+// Ends the calling function with the fault of `expr`, if it has one.
+#define MORLIN_TRY(expr)                                                               \
+  do {                                                                                 \
+    if (auto step_ = (expr); !step_) return std::unexpected(std::move(step_.error())); \
+  } while (false)

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/fault.h"
+#include "json/number.h"
+#include "json/scan.h"
+#include "json/wording.h"
+
+// A strict reader of one JSON text in a single forward pass: the steps that a
+// reader of a particular document is made of. Values that the document does
+// not need are checked as strictly as the rest but not stored, and their
+// nesting is tracked on a stack of its own, so no input depth can exhaust the
+// call stack.
+//
+// Faults are placed at the byte at which the reader decided: the offending
+// byte of a syntax fault; the last byte of a wrongly typed scalar (closing
+// quote, last digit, last letter), which had to be read to describe it; the
+// opening bracket of a wrongly typed list or object. A fault at the end of the
+// text sits just past its last byte.
+
+namespace core::json {
+
+// What closes an array or an object, and the words for a fault between items.
+struct Container {
+  char close;
+  std::string_view eof;
+  std::string_view expectedEnd;
+};
+inline constexpr Container kList{']', kEofList, kExpectedListEnd};
+inline constexpr Container kObject{'}', kEofObject, kExpectedObjectEnd};
+
+class Reader {
+ public:
+  // Strings that hold escapes are decoded into a string added to `decoded`,
+  // which never moves once made: the views given out stay valid while
+  // `decoded` and the text live.
+  Reader(std::string_view text, std::deque<std::string>& decoded)
+      : pos_(text.data()), end_(text.data() + text.size()), decoded_(decoded) {}
+
+  // Skips whitespace; the next byte, or -1 at the end of the text.
+  int peek() {
+    while (pos_ != end_ && isWhitespace(*pos_)) ++pos_;
+    return pos_ != end_ ? static_cast<unsigned char>(*pos_) : -1;
+  }
+  // Moves past the byte that peek gave.
+  void advance() { ++pos_; }
+
+  // Before an item of an array or object: true when an item follows, false
+  // when the closing bracket is next (left unread). After the first item a
+  // ',' must come.
+  Result<bool> itemFollows(bool first, const Container& container);
+  // As itemFollows for an object, whose members start with a key: true with
+  // the key's opening quote next.
+  Result<bool> memberFollows(bool first);
+  Result<> readColon();
+
+  // The string at the current byte, its opening quote. Without escapes the
+  // result is a view into the text, otherwise into the decoded strings.
+  Result<std::string_view> readString();
+  // The key at the current byte: its index among `keys`, or keys.size() when
+  // it is none of them. A decoded key is not kept.
+  Result<std::size_t> readKey(std::span<const std::string_view> keys);
+  // `word` is null, true or false; its first letter is the current byte.
+  Result<> readLiteral(std::string_view word);
+  // The number at the current byte ('-' or a digit), evaluated.
+  Result<Number> readNumber();
+  // Checks one whole value of any depth and moves past it.
+  Result<> skipValue();
+  // Only whitespace may be left.
+  Result<> readEnd();
+
+  // Reads the value at the current byte only to describe it, and refuses it:
+  // "invalid type: <what it is>, expected <expected>".
+  std::unexpected<Fault> wrongType(std::string_view expected);
+
+  std::unexpected<Fault> failHere(std::string_view description) const {
+    return fail(pos_, std::string(description));
+  }
+  std::unexpected<Fault> failAtEnd(std::string_view description) const {
+    return fail(end_, std::string(description));
+  }
+  // At the last byte of the value just read.
+  std::unexpected<Fault> failAtLast(std::string description) const {
+    return fail(pos_ - 1, std::move(description));
+  }
+
+ private:
+  Result<std::string_view> decodeString(const char* start, const char* escape);
+  Result<> skipString();
+  Result<> skipKey();
+  std::string& arena();
+
+  const char* pos_;
+  const char* const end_;
+  std::deque<std::string>& decoded_;
+  std::string* arena_ = nullptr;
+  std::vector<char> nesting_;  // open brackets of the value being skipped
+};
+
+}  // namespace core::json

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Byte classes and the scan over string bodies, which are long runs of plain
+// bytes (source contents above all): they are passed over 32, 16 or 8 bytes at
+// a time and only the byte that ends a run is looked at alone.
+
+namespace core::json {
+
+constexpr bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool isWhitespace(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// Whether a byte >= 0x80 ends a run too: the reader stops there to check the
+// UTF-8 sequence, the writer copies it as it is.
+enum class NonAscii : bool { Pass, Stop };
+
+// A byte that a string body cannot hold as it is: a quote, a backslash or a
+// control character, and with Stop any byte >= 0x80.
+template <NonAscii kNonAscii>
+constexpr bool isStringSpecial(unsigned char c) {
+  return c == '"' || c == '\\' || c < 0x20 || (kNonAscii == NonAscii::Stop && c >= 0x80);
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 is special in a string body.
+template <NonAscii kNonAscii>
+inline unsigned specialMask(__m128i bytes) {
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  // The signed compare takes bytes >= 0x80 as negative, so it flags them with
+  // the control characters; the unsigned minimum flags control characters only.
+  const __m128i low = kNonAscii == NonAscii::Stop
+                          ? _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))
+                          : _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low)));
+}
+
+inline __m128i load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline void store16(char* at, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+}
+#endif
+
+// Whether the eight bytes of `word` may hold a special byte: never false when
+// one does, true only when one does or a byte after a special one is flagged.
+template <NonAscii kNonAscii>
+inline bool mayHoldSpecial(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t below = word - kOnes * 0x20;  // high bit set in bytes below 0x20
+  const std::uint64_t low = kNonAscii == NonAscii::Stop ? below | word : below & ~word;
+  return ((((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | low) & kHighs) != 0;
+}
+
+// The first special byte in [p, end), or `end`.
+template <NonAscii kNonAscii>
+inline const char* findStringSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 32) {
+    const unsigned mask =
+        specialMask<kNonAscii>(load16(p)) | (specialMask<kNonAscii>(load16(p + 16)) << 16);
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  if (end - p >= 16) {
+    const unsigned mask = specialMask<kNonAscii>(load16(p));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (mayHoldSpecial<kNonAscii>(word)) break;
+    p += 8;
+  }
+  while (p < end && !isStringSpecial<kNonAscii>(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// As findStringSpecial, copying the plain bytes passed over to `out`; `p` and
+// `out` end at the special byte (or `end`) and just past the copy. Whole blocks
+// are stored before they are checked, so `out` must have room for as many
+// bytes as are left before `end`.
+template <NonAscii kNonAscii>
+inline void copyPlain(const char*& p, char*& out, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 32) {
+    const __m128i low = load16(p);
+    const __m128i high = load16(p + 16);
+    store16(out, low);
+    store16(out + 16, high);
+    const unsigned mask = specialMask<kNonAscii>(low) | (specialMask<kNonAscii>(high) << 16);
+    if (mask != 0) {
+      const int plain = __builtin_ctz(mask);
+      p += plain;
+      out += plain;
+      return;
+    }
+    p += 32;
+    out += 32;
+  }
+  if (end - p >= 16) {
+    const __m128i bytes = load16(p);
+    store16(out, bytes);
+    const unsigned mask = specialMask<kNonAscii>(bytes);
+    const int plain = mask != 0 ? __builtin_ctz(mask) : 16;
+    p += plain;
+    out += plain;
+    if (mask != 0) return;
+  }
+#endif
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (mayHoldSpecial<kNonAscii>(word)) break;
+    std::memcpy(out, &word, sizeof word);
+    p += 8;
+    out += 8;
+  }
+  while (p < end && !isStringSpecial<kNonAscii>(static_cast<unsigned char>(*p))) *out++ = *p++;
+}
+
+}  // namespace core::json

@@ -1,0 +1,121 @@
+#include "json/unescape.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "json/escapes.h"
+#include "json/scan.h"
+#include "json/utf8.h"
+#include "json/wording.h"
+
+namespace core::json {
+
+namespace {
+
+// Four hex digits at `p`.
+Result<std::uint32_t> readHex(const char*& p, const char* end) {
+  std::uint32_t unit = 0;
+  for (int i = 0; i < 4; ++i, ++p) {
+    if (p == end) return fail(end, std::string(kEofString));
+    const int digit = hexValue(*p);
+    if (digit < 0) return fail(p, std::string(kInvalidEscape));
+    unit = unit << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+constexpr bool isHighSurrogate(std::uint32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(std::uint32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Moves `p` over the non-ASCII characters that start there.
+Result<> skipUtf8(const char*& p, const char* end) {
+  while (p != end && static_cast<unsigned char>(*p) >= 0x80) {
+    const Utf8Step step = checkUtf8(p, end);
+    if (!step.ok) return fail(step.next, std::string(kInvalidCodePoint));
+    p = step.next;
+  }
+  return {};
+}
+
+// The \u escape at `p` (its backslash; the letter after it is not a
+// one-letter escape), with the low surrogate escape that must follow a high
+// one. Moves `p` past it and gives the code point.
+Result<std::uint32_t> readUnicodeEscape(const char*& p, const char* end) {
+  ++p;
+  if (*p != 'u') return fail(p, std::string(kInvalidEscape));
+  ++p;
+  const auto unit = readHex(p, end);
+  if (!unit) return unit;
+  if (isLowSurrogate(*unit)) return fail(p - 1, std::string(kLoneSurrogate));
+  if (!isHighSurrogate(*unit)) return unit;
+  for (const char expected : {'\\', 'u'}) {
+    if (p == end) return fail(end, std::string(kEofString));
+    if (*p != expected) return fail(p, std::string(kEndOfHexEscape));
+    ++p;
+  }
+  const auto low = readHex(p, end);
+  if (!low) return low;
+  if (!isLowSurrogate(*low)) return fail(p - 1, std::string(kLoneSurrogate));
+  return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+}
+
+}  // namespace
+
+Result<const char*> findQuoteOrEscape(const char* p, const char* end) {
+  for (;;) {
+    p = findStringSpecial<NonAscii::Stop>(p, end);
+    if (p == end) return fail(end, std::string(kEofString));
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') return p;
+    if (c < 0x20) return fail(p, std::string(kControlCharacter));
+    MORLIN_TRY(skipUtf8(p, end));
+  }
+}
+
+Result<const char*> unescape(const char* p, const char* end, char*& out) {
+  for (;;) {
+    if (end - p < 2) return fail(end, std::string(kEofString));
+    if (const char plain = kUnescapedBytes[static_cast<unsigned char>(p[1])]; plain != 0) {
+      *out++ = plain;
+      p += 2;
+    } else {
+      const auto cp = readUnicodeEscape(p, end);
+      if (!cp) return std::unexpected(cp.error());
+      out = writeUtf8(*cp, out);
+    }
+    unsigned char c;
+    for (;;) {
+      copyPlain<NonAscii::Stop>(p, out, end);
+      if (p == end) return fail(end, std::string(kEofString));
+      c = static_cast<unsigned char>(*p);
+      if (c < 0x80) break;
+      const char* from = p;
+      MORLIN_TRY(skipUtf8(p, end));
+      std::memcpy(out, from, static_cast<std::size_t>(p - from));
+      out += p - from;
+    }
+    if (c == '"') return p + 1;
+    if (c != '\\') return fail(p, std::string(kControlCharacter));
+  }
+}
+
+Result<const char*> skipStringBody(const char* p, const char* end) {
+  for (;;) {
+    const auto stop = findQuoteOrEscape(p, end);
+    if (!stop) return stop;
+    p = *stop;
+    if (*p == '"') return p + 1;
+    if (end - p < 2) return fail(end, std::string(kEofString));
+    if (kUnescapedBytes[static_cast<unsigned char>(p[1])] != 0) {
+      p += 2;
+    } else {
+      MORLIN_TRY(readUnicodeEscape(p, end));
+    }
+  }
+}
+
+}  // namespace core::json

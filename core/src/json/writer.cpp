@@ -1,0 +1,38 @@
+#include "json/writer.h"
+
+#include <tbb/parallel_for.h>
+
+#include <numeric>
+
+namespace core::json {
+
+namespace {
+
+std::size_t pieceCount(std::size_t size) {
+  return (size + kPieceBytes - 1) / kPieceBytes;
+}
+
+// Escaping works byte by byte, so the pieces escape to exactly the whole.
+std::string_view piece(std::string_view text, std::size_t index) {
+  return text.substr(index * kPieceBytes, kPieceBytes);
+}
+
+}  // namespace
+
+void Measure::measureLarge(std::string_view text) {
+  std::vector<std::size_t>& lengths = pieces_.emplace_back(pieceCount(text.size()));
+  tbb::parallel_for(std::size_t{0}, lengths.size(),
+                    [&](std::size_t i) { lengths[i] = escapedLength(piece(text, i)); });
+  size_ += std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
+}
+
+char* Write::writeLarge(std::string_view text) {
+  const std::vector<std::size_t>& lengths = pieces_[nextLarge_++];
+  std::vector<std::size_t> offsets(lengths.size());
+  std::exclusive_scan(lengths.begin(), lengths.end(), offsets.begin(), std::size_t{0});
+  tbb::parallel_for(std::size_t{0}, lengths.size(),
+                    [&](std::size_t i) { writeEscaped(piece(text, i), out_ + offsets[i]); });
+  return out_ + offsets.back() + lengths.back();
+}
+
+}  // namespace core::json

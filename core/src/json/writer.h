@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/escape.h"
+
+// A JSON text written at its exact size: the same code emits the document
+// twice, once into a Measure and then into a Write over a buffer of the
+// measured size, so a text of tens of MB is neither zeroed first nor copied
+// as it grows. Texts of a MB or more (source contents of large bundles) are
+// measured and escaped in pieces on the worker pool; the measure keeps the
+// length of each piece, so the write does not escape anything twice.
+
+namespace core::json {
+
+// Strings from this size on are escaped in pieces of kPieceBytes.
+inline constexpr std::size_t kParallelTextBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+
+class Measure {
+ public:
+  void raw(std::string_view text) { size_ += text.size(); }
+  void string(std::string_view text) {
+    size_ += 2;
+    if (text.size() < kParallelTextBytes) {
+      size_ += escapedLength(text);
+    } else {
+      measureLarge(text);
+    }
+  }
+
+  std::size_t size() const { return size_; }
+  // The escaped length of each piece of the large strings, in the order they came.
+  const std::vector<std::vector<std::size_t>>& pieces() const { return pieces_; }
+
+ private:
+  void measureLarge(std::string_view text);
+
+  std::size_t size_ = 0;
+  std::vector<std::vector<std::size_t>> pieces_;
+};
+
+class Write {
+ public:
+  // `out` has room for what `measure` measured; the document must come the same.
+  Write(char* out, const Measure& measure) : out_(out), pieces_(measure.pieces()) {}
+
+  void raw(std::string_view text) {
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
+  }
+  void string(std::string_view text) {
+    *out_++ = '"';
+    out_ = text.size() < kParallelTextBytes ? writeEscaped(text, out_) : writeLarge(text);
+    *out_++ = '"';
+  }
+
+ private:
+  char* writeLarge(std::string_view text);
+
+  char* out_;
+  const std::vector<std::vector<std::size_t>>& pieces_;
+  std::size_t nextLarge_ = 0;
+};
+
+// `"key":` of an object member, after a comma unless it is the first.
+template <class Sink>
+void member(Sink& sink, std::string_view key, bool first = false) {
+  sink.raw(first ? "\"" : ",\"");
+  sink.raw(key);
+  sink.raw("\":");
+}
+
+// An array of strings.
+template <class Sink>
+void strings(Sink& sink, std::span<const std::string> items) {
+  sink.raw("[");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) sink.raw(",");
+    sink.string(items[i]);
+  }
+  sink.raw("]");
+}
+
+// The text that `emit(sink)` emits, written at its measured size.
+template <class Emit>
+std::string writeMeasured(const Emit& emit) {
+  Measure measure;
+  emit(measure);
+  std::string text;
+  text.resize_and_overwrite(measure.size(), [&](char* buffer, std::size_t size) {
+    Write write(buffer, measure);
+    emit(write);
+    return size;
+  });
+  return text;
+}
+
+}  // namespace core::json

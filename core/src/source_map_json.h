@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "source_map.h"
+
+namespace core {
+
+// What is written of a map: its mappings text and its tables, borrowed for
+// the one call that writes them.
+struct SourceMapJson {
+  std::string_view mappings;
+  std::span<const std::string> names;
+  std::span<const std::string> sources;
+  std::span<const std::string> sourcesContent;
+};
+
+// The JSON text of the record: version 3, and `file` always null.
+std::string writeSourceMapJson(const SourceMapJson& json);
+
+// The JSON text of `map`. Its mappings are encoded first, which sorts the
+// lines that are out of order; nothing but the map is left once it is written.
+std::string writeSourceMapJson(sourcemap::SourceMap& map);
+
+}  // namespace core

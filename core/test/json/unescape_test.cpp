@@ -1,0 +1,146 @@
+#include "json/unescape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace core::json {
+namespace {
+
+// A body (what follows an opening quote) read both ways: checked only, and
+// decoded from its first escape. The two must agree on every text.
+struct Outcome {
+  std::string decoded;  // with a fault: its description
+  std::ptrdiff_t at;    // the byte after the closing quote, or the fault's
+  bool ok;
+
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << (o.ok ? "" : "refused: ") << testing::PrintToString(o.decoded) << " at " << o.at;
+}
+
+Outcome decoded(const std::string& body) {
+  const char* const begin = body.data();
+  const char* const end = begin + body.size();
+  const auto stop = findQuoteOrEscape(begin, end);
+  if (!stop) return {stop.error().description, stop.error().at - begin, false};
+  if (**stop == '"') return {std::string(begin, *stop), *stop + 1 - begin, true};
+  std::string out(body.size(), '\0');
+  char* written = out.data() + (*stop - begin);
+  std::copy(begin, *stop, out.data());
+  const auto after = unescape(*stop, end, written);
+  if (!after) return {after.error().description, after.error().at - begin, false};
+  out.resize(static_cast<std::size_t>(written - out.data()));
+  return {out, *after - begin, true};
+}
+
+Outcome skipped(const std::string& body) {
+  const char* const begin = body.data();
+  const auto after = skipStringBody(begin, begin + body.size());
+  if (!after) return {after.error().description, after.error().at - begin, false};
+  return {"", *after - begin, true};
+}
+
+TEST(Unescape, DecodesEveryEscapeIntoUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(plain" tail)", "plain"},
+      {R"(a\/b\\c\"d\n\t\r\b\f")", "a/b\\c\"d\n\t\r\b\f"},
+      {R"(\u00e9\u20AC\ud83d\ude00\u0000x")",
+       std::string("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0x", 11)},
+      // The bounds of each length, and of the pairs.
+      {R"(\u0041\u007f\u0080\u07FF\u0800\uFFFF")", "A\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
+      {R"(\ud800\udc00\ud834\udd1e\udbff\udfff")",
+       "\xf0\x90\x80\x80\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf"},
+      {"\xc3\xa9\\n\xf0\x9f\x98\x80\"", "\xc3\xa9\n\xf0\x9f\x98\x80"},
+      {std::string(40, 'x') + "\\n" + std::string(40, 'y') + "\"",
+       std::string(40, 'x') + "\n" + std::string(40, 'y')},
+  };
+  for (const auto& [body, text] : cases) {
+    SCOPED_TRACE(body);
+    const Outcome outcome = decoded(body);
+    EXPECT_EQ(outcome,
+              (Outcome{text, static_cast<std::ptrdiff_t>(body.find_last_of('"') + 1), true}));
+    EXPECT_EQ(skipped(body).at, outcome.at);
+  }
+}
+
+TEST(Unescape, CheckingAndDecodingRefuseAlike) {
+  const std::pair<std::string, Outcome> cases[] = {
+      {R"(\x")", {"invalid escape", 1, false}},
+      {R"(ab\U0041")", {"invalid escape", 3, false}},
+      {R"(\u12")", {"invalid escape", 4, false}},
+      {R"(\u12)", {"EOF while parsing a string", 4, false}},
+      {R"(\udc00")", {"lone leading surrogate in hex escape", 5, false}},
+      {R"(\ud800")", {"unexpected end of hex escape", 6, false}},
+      {R"(\ud800\n")", {"unexpected end of hex escape", 7, false}},
+      {R"(\ud800\u0041")", {"lone leading surrogate in hex escape", 11, false}},
+      {R"(\ud800\ud800")", {"lone leading surrogate in hex escape", 11, false}},
+      {R"(\uzzzz")", {"invalid escape", 2, false}},
+      {R"(\ud800)", {"EOF while parsing a string", 6, false}},
+      {R"(\ud800\)", {"EOF while parsing a string", 7, false}},
+      {R"(\)", {"EOF while parsing a string", 1, false}},
+      {"abc", {"EOF while parsing a string", 3, false}},
+      {"\\nabc", {"EOF while parsing a string", 5, false}},
+      {"a\tb\"", {"control character (\\u0000-\\u001F) found while parsing a string", 1, false}},
+      {"\\na\x01\"",
+       {"control character (\\u0000-\\u001F) found while parsing a string", 3, false}},
+      {"a\xff\"", {"invalid unicode code point", 1, false}},
+      {"\\n\xe2\x82x\"", {"invalid unicode code point", 4, false}},
+      {"\\n\xe2\x82", {"EOF while parsing a string", 4, false}},
+  };
+  for (const auto& [body, outcome] : cases) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(decoded(body), outcome);
+    EXPECT_EQ(skipped(body), outcome);
+  }
+}
+
+TEST(Unescape, FindsSpecialBytesAtEveryOffsetOfALongBody) {
+  // Bodies are scanned, and once an escape was met copied, many bytes at a
+  // time: each position in and around a block must still be seen, before an
+  // escape and after one.
+  const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
+  for (const std::string lead : {"", "\\t"}) {
+    const std::string decodedLead = lead.empty() ? "" : "\t";
+    for (std::size_t length = 0; length < 80; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(testing::Message()
+                     << "lead " << lead << ", length " << length << ", at " << at);
+        const auto offset = static_cast<std::ptrdiff_t>(lead.size() + at);
+        const auto expectBoth = [](const std::string& body, const Outcome& outcome) {
+          EXPECT_EQ(decoded(body), outcome);
+          EXPECT_EQ(skipped(body),
+                    (Outcome{outcome.ok ? "" : outcome.decoded, outcome.at, outcome.ok}));
+        };
+        std::string body(length, 'x');
+
+        body[at] = '\x1f';
+        expectBoth(lead + body + "\"", {control, offset, false});
+        // 0x80 is caught only by the scan's test for high bytes, 0xff by its
+        // test for control bytes as well.
+        for (const char high : {'\x80', '\xff'}) {
+          body[at] = high;
+          expectBoth(lead + body + "\"", {"invalid unicode code point", offset, false});
+        }
+
+        body[at] = '"';
+        expectBoth(lead + body, {decodedLead + std::string(at, 'x'), offset + 1, true});
+
+        const std::string escaped = lead + body.substr(0, at) + "\\n" + body.substr(at + 1) + "\"";
+        expectBoth(escaped,
+                   {decodedLead + std::string(at, 'x') + "\n" + std::string(length - at - 1, 'x'),
+                    static_cast<std::ptrdiff_t>(escaped.size()), true});
+
+        const std::string wide = body.substr(0, at) + "\xc3\xa9" + body.substr(at + 1);
+        expectBoth(
+            lead + wide + "\"",
+            {decodedLead + wide, static_cast<std::ptrdiff_t>(lead.size() + wide.size() + 1), true});
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace core::json

@@ -1,0 +1,88 @@
+#include "json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace core::json {
+namespace {
+
+// A plain reference escaper, byte by byte.
+std::string escapedByHand(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      char unicode[7];
+      std::snprintf(unicode, sizeof unicode, "\\u%04x", c);
+      out += unicode;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// An object of one member: an array of the texts.
+std::string written(const std::vector<std::string>& texts) {
+  return writeMeasured([&](auto& sink) {
+    sink.raw("{");
+    member(sink, "k", true);
+    strings(sink, texts);
+    sink.raw("}");
+  });
+}
+
+std::string expected(const std::vector<std::string>& texts) {
+  std::string out = "{\"k\":[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out += (i > 0 ? ",\"" : "\"") + escapedByHand(texts[i]) + "\"";
+  }
+  return out + "]}";
+}
+
+TEST(WriteMeasured, MembersAndArraysWithTheirSeparators) {
+  EXPECT_EQ(writeMeasured([](auto& sink) {
+              sink.raw("{");
+              member(sink, "a", true);
+              sink.raw("1");
+              member(sink, "b");
+              strings(sink, std::vector<std::string>{});
+              member(sink, "c");
+              strings(sink, std::vector<std::string>{"x", "", "\"y\""});
+              sink.raw("}");
+            }),
+            R"({"a":1,"b":[],"c":["x","","\"y\""]})");
+  EXPECT_EQ(writeMeasured([](auto&) {}), "");
+}
+
+TEST(WriteMeasured, LargeStringsAreWrittenInPiecesThatJoinExactly) {
+  // Escapes of every width on and around the boundaries of the pieces, two
+  // large strings with a small one between them (the write must take each
+  // large string's own piece lengths), and strings either side of the size
+  // from which strings are cut.
+  std::string first(kParallelTextBytes + 77, 'a');
+  const char specials[] = {'"', '\\', '\n', '\t', '\x01', '\x1f'};
+  for (std::size_t boundary = kPieceBytes; boundary < first.size(); boundary += kPieceBytes) {
+    for (std::size_t k = 0; k < 6; ++k) first[boundary - 3 + k] = specials[k];
+  }
+  for (std::size_t i = 0; i < first.size(); i += 997) first[i] = specials[i % 6];
+  std::string second(kParallelTextBytes, 'b');
+  for (std::size_t i = 0; i < second.size(); i += kPieceBytes - 1) second[i] = '"';
+  const std::string below(kParallelTextBytes - 1, '\\');
+
+  const std::vector<std::string> texts = {first, "\"x\"", second, below, ""};
+  EXPECT_EQ(written(texts), expected(texts));
+}
+
+}  // namespace
+}  // namespace core::json
