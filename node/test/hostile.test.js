@@ -125,6 +125,15 @@ const cases = [
     peakMB: 1000,
   },
   {
+    // The description quotes the offending string; quoted whole, its message
+    // was past the host's string limit and nothing was thrown at all.
+    name: 'a refused string of 268,500,000 characters',
+    body: `(S) => { try { S.mergeMaps(['"' + '\u00e9'.repeat(268.5e6) + '"']); return 'no error'; } catch (e) { return [e.code, e.message].join(); } }`,
+    expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: invalid type: string ` +
+      `"${'\u00e9'.repeat(1000)}"\u2026, expected struct VlqMap at line 1 column 537000002`),
+    peakMB: 3000,
+  },
+  {
     // Large results are handed to the host without a copy; their memory must
     // still count, or dead results pile up while the loop runs.
     name: '400 results of 3 MB written in one synchronous loop',
