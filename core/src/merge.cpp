@@ -49,11 +49,22 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts) {
   return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
 }
 
+ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts) {
+  return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
+}
+
 ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_t parallelBytes) {
+  std::vector<MapText> owned;
+  owned.reserve(texts.size());
+  for (std::string& text : texts) owned.push_back(MapText{std::move(text), std::nullopt});
+  return mergeVlqMaps(std::move(owned), parallelBytes);
+}
+
+ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t parallelBytes) {
   const std::size_t count = texts.size();
-  const std::size_t totalBytes =
-      std::accumulate(texts.begin(), texts.end(), std::size_t{0},
-                      [](std::size_t sum, const std::string& text) { return sum + text.size(); });
+  const std::size_t totalBytes = std::accumulate(
+      texts.begin(), texts.end(), std::size_t{0},
+      [](std::size_t sum, const MapText& text) { return sum + text.view().size(); });
   const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
   // Parse step: each record lands at the index of its text.
@@ -63,7 +74,8 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_
     tbb::task_group_context context;
     forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        auto parsed = parseVlqMap(std::move(texts[i]));
+        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed)
+                                        : parseVlqMap(std::move(texts[i].owned));
         if (parsed) {
           records[i] = std::move(*parsed);
         } else {

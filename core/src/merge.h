@@ -1,12 +1,27 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service_error.h"
 #include "source_map.h"
 
 namespace core {
+
+// One input text of a merge: owned by the merge, which frees it as soon as it
+// is read, or borrowed from the caller, who keeps it alive and unchanged until
+// the merge returns (the merged map holds copies of what it needs).
+struct MapText {
+  std::string owned;
+  std::optional<std::string_view> borrowed;
+
+  static MapText borrow(std::string_view text) { return MapText{{}, text}; }
+  std::string_view view() const { return borrowed ? *borrowed : std::string_view(owned); }
+};
+
+ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts);
 
 // Merges a chain of source-map JSON texts: the original positions of text i are
 // generated positions of text i + 1. The result leads from the generated file
@@ -19,6 +34,8 @@ inline constexpr std::size_t kParallelMergeBytes = 256 * 1024;
 
 // mergeVlqMaps with the pool used from `parallelBytes` input bytes on; for
 // tests and measurements of both paths.
+ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts,
+                                                 std::size_t parallelBytes);
 ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
                                                  std::size_t parallelBytes);
 

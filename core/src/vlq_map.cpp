@@ -228,14 +228,23 @@ std::vector<std::string_view> orEmpty(
 
 }  // namespace
 
+namespace {
+std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text) {
+  RecordReader reader(text, record);
+  if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
+  return record;
+}
+}  // namespace
+
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text) {
   VlqMap record;
   record.text = std::make_unique<const std::string>(std::move(text));
-  RecordReader reader(*record.text, record);
-  if (auto read = reader.readRecord(); !read) {
-    return std::unexpected(place(read.error(), *record.text));
-  }
-  return record;
+  const std::string_view stored = *record.text;
+  return readInto(std::move(record), stored);
+}
+
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed) {
+  return readInto(VlqMap{}, borrowed);
 }
 
 VlqMapView makeVlqMapView(const VlqMap& record) {

@@ -51,6 +51,8 @@ struct VlqMapView {
 
 // Reads one source-map JSON text strictly; the text becomes the record's storage.
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
+// As above for a text the caller keeps alive, unchanged, as long as the record.
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed);
 
 VlqMapView makeVlqMapView(const VlqMap& record);
 

@@ -79,11 +79,10 @@ NativeShare shareAccounted(napi_env env, JsSourceMap object) {
 napi_value mergeMaps(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
-    MORLIN_TRY_ASSIGN(auto texts, readStringArray(env, call.args[0]));
+    MORLIN_TRY_ASSIGN(auto texts, readTexts(env, call.args[0], TextBytes::Borrowed));
     auto merged = core::mergeVlqMaps(std::move(texts));
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)},
-                          "mergeMaps");
+    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)}, "mergeMaps");
   });
 }
 

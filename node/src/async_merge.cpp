@@ -23,7 +23,7 @@ struct PendingMerge {
   napi_async_work work = nullptr;
   napi_deferred deferred = nullptr;
   napi_ref constructor = nullptr;
-  std::vector<std::string> texts;
+  std::vector<core::MapText> texts;
   std::optional<core::ServiceResult<sourcemap::SourceMap>> merged;
   std::exception_ptr failure;
 
@@ -50,8 +50,8 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
     return errorValue(
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
-  auto instance = createInstance(
-      env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
+  auto instance =
+      createInstance(env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;
@@ -91,7 +91,7 @@ void complete(napi_env env, napi_status status, void* data) {
 BindingResult<void> start(napi_env env, napi_callback_info info, PendingMerge& pending) {
   constexpr std::string_view failed = "Failed to start `mergeMapsAsync`";
   MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
-  MORLIN_TRY_ASSIGN(pending.texts, readStringArray(env, call.args[0]));
+  MORLIN_TRY_ASSIGN(pending.texts, readTexts(env, call.args[0], TextBytes::Copied));
   napi_value name = nullptr;
   MORLIN_CHECK(napi_create_string_utf8(env, "mergeMapsAsync", NAPI_AUTO_LENGTH, &name), failed);
   MORLIN_CHECK(napi_create_reference(env, call.thisValue, 1, &pending.constructor), failed);

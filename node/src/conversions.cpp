@@ -58,16 +58,15 @@ BindingResult<std::optional<std::string_view>> uint8Bytes(napi_env env, napi_val
   return std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length);
 }
 
-}  // namespace
-
-BindingResult<std::string> readText(napi_env env, napi_value value) {
-  MORLIN_TRY_ASSIGN(const auto bytes, uint8Bytes(env, value));
-  if (!bytes) return readString(env, value);
-  // Read as the string of the same text would be: up to a U+0000.
-  return std::string(bytes->substr(0, bytes->find('\0')));
+// Bytes are read as the string of the same text is: up to a U+0000.
+std::string_view upToNul(std::string_view bytes) {
+  return bytes.substr(0, bytes.find('\0'));
 }
 
-BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value value) {
+}  // namespace
+
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
+                                                    TextBytes bytes) {
   bool isArray = false;
   MORLIN_CHECK(napi_is_array(env, value, &isArray), "Failed to check given napi value is array");
   if (!isArray)
@@ -76,7 +75,11 @@ BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value
   std::uint32_t length = 0;
   MORLIN_CHECK(napi_get_array_length(env, value, &length), "Failed to get Array length");
 
-  std::vector<std::string> texts;
+  std::vector<core::MapText> texts;
+  // Uint8Arrays whose bytes are borrowed, taken only once every element is
+  // read: reading an element may run JavaScript (a getter), which could
+  // detach the memory of one read before it.
+  std::vector<std::pair<std::size_t, napi_value>> borrowed;
   // The length is the caller's to choose (`new Array(1e9)` has one): it only
   // bounds the first reservation, and the elements themselves decide the rest.
   texts.reserve(std::min<std::uint32_t>(length, 1024));
@@ -84,8 +87,20 @@ BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value
     napi_value element = nullptr;
     MORLIN_CHECK(napi_get_element(env, value, i, &element),
                  [i] { return "Failed to get element with index `" + std::to_string(i) + "`"; });
-    MORLIN_TRY_ASSIGN(std::string text, readText(env, element));
-    texts.push_back(std::move(text));
+    MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
+    if (!view) {
+      MORLIN_TRY_ASSIGN(std::string text, readString(env, element));
+      texts.push_back(core::MapText{std::move(text), std::nullopt});
+    } else if (bytes == TextBytes::Borrowed) {
+      borrowed.emplace_back(texts.size(), element);
+      texts.emplace_back();
+    } else {
+      texts.push_back(core::MapText{std::string(upToNul(*view)), std::nullopt});
+    }
+  }
+  for (const auto& [index, element] : borrowed) {
+    MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
+    texts[index] = core::MapText::borrow(upToNul(view.value_or(std::string_view{})));
   }
   return texts;
 }

@@ -6,15 +6,20 @@
 #include <vector>
 
 #include "errors.h"
+#include "merge.h"
 
 namespace binding {
 
 // A JavaScript string as UTF-8; a string holding U+0000 ends there.
 BindingResult<std::string> readString(napi_env env, napi_value value);
-// A string as by readString, or the UTF-8 bytes of a Uint8Array (a Buffer).
-BindingResult<std::string> readText(napi_env env, napi_value value);
-// Every element of an array, read as by readText.
-BindingResult<std::vector<std::string>> readStringArray(napi_env env, napi_value value);
+// Whether the bytes of Uint8Array elements are borrowed for the call (which
+// must then run no JavaScript until it no longer needs them) or copied.
+enum class TextBytes { Borrowed, Copied };
+
+// Every element of an array: a string read as by readString, or the UTF-8
+// bytes of a Uint8Array (a Buffer is one), up to a zero byte.
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
+                                                    TextBytes bytes);
 
 // A JavaScript string of a UTF-8 text (valid UTF-8: the writer only copies
 // validated input and ASCII).

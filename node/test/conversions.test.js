@@ -232,3 +232,29 @@ test('other typed arrays and views keep the StringExpected error', () => {
     }, view.constructor.name);
   }
 });
+
+test('a Buffer detached while the array is read is read as it is then, without a crash', () => {
+  const detached = Buffer.from(new ArrayBuffer(64)).fill(0x20);
+  Buffer.from(TEXT).copy(detached);
+  const texts = [detached];
+  // Reading element 1 takes element 0's memory away from it.
+  Object.defineProperty(texts, 1, {
+    get() {
+      structuredClone(detached.buffer, { transfer: [detached.buffer] });
+      return TEXT;
+    },
+  });
+  assert.equal(detached.length, 64);
+  assert.throws(() => SourceMap.mergeMaps(texts), {
+    code: 'GenericFailure',
+    message: '[Morlin-SourceMap] Internal SourceMap Error, source map 0: EOF while parsing a value at line 1 column 1',
+  });
+  assert.equal(detached.length, 0);
+});
+
+test('mergeMapsAsync reads Buffers during the call: later changes do not reach the result', async () => {
+  const bytes = Buffer.from(TEXT);
+  const pending = SourceMap.mergeMapsAsync([bytes]);
+  bytes.fill(0x20);
+  assert.equal((await pending).toString(), SourceMap.mergeMaps([TEXT]).toString());
+});
