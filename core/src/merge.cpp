@@ -53,14 +53,32 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts) {
   return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
 }
 
-ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_t parallelBytes) {
+namespace {
+std::vector<MapText> ownedTexts(std::vector<std::string>& texts) {
   std::vector<MapText> owned;
   owned.reserve(texts.size());
   for (std::string& text : texts) owned.push_back(MapText{std::move(text), std::nullopt});
-  return mergeVlqMaps(std::move(owned), parallelBytes);
+  return owned;
+}
+}  // namespace
+
+ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_t parallelBytes) {
+  return mergeVlqMaps(ownedTexts(texts), parallelBytes);
 }
 
 ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t parallelBytes) {
+  auto merged = mergeVlqMaps(std::move(texts), MergeOptions{}, parallelBytes);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  return std::move(merged->map);
+}
+
+ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
+                                      std::size_t parallelBytes) {
+  return mergeVlqMaps(ownedTexts(texts), options, parallelBytes);
+}
+
+ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
+                                      std::size_t parallelBytes) {
   const std::size_t count = texts.size();
   const std::size_t totalBytes = std::accumulate(
       texts.begin(), texts.end(), std::size_t{0},
@@ -74,8 +92,8 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t pa
     tbb::task_group_context context;
     forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed)
-                                        : parseVlqMap(std::move(texts[i].owned));
+        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options)
+                                        : parseVlqMap(std::move(texts[i].owned), options);
         if (parsed) {
           records[i] = std::move(*parsed);
         } else {
@@ -143,7 +161,8 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t pa
   // maps after it.
   auto merged = sourcemap::composeChain(std::move(maps));
   if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
-  return std::move(*merged);
+  MergedMap result{std::move(*merged), {}};
+  return result;
 }
 
 }  // namespace core

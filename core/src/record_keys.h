@@ -17,6 +17,16 @@ inline constexpr std::string_view kSourcesContent = "sourcesContent";
 inline constexpr std::string_view kNames = "names";
 inline constexpr std::string_view kLineOffset = "lineOffset";
 inline constexpr std::string_view kColumnOffset = "columnOffset";
+// Read only when an option asks for them.
+inline constexpr std::string_view kSourceRoot = "sourceRoot";
+inline constexpr std::string_view kIgnoreList = "ignoreList";
+inline constexpr std::string_view kGoogleIgnoreList = "x_google_ignoreList";
+inline constexpr std::string_view kSections = "sections";
+inline constexpr std::string_view kOffset = "offset";
+inline constexpr std::string_view kMap = "map";
+inline constexpr std::string_view kUrl = "url";
+inline constexpr std::string_view kLine = "line";
+inline constexpr std::string_view kColumn = "column";
 }  // namespace keys
 
 // The six keys a record is read from, in the order of its array form.

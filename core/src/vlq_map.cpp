@@ -30,8 +30,8 @@ constexpr std::string_view kRecord = "struct VlqMap";
 
 class RecordReader {
  public:
-  RecordReader(std::string_view text, VlqMap& record)
-      : json_(text, record.unescaped), record_(record) {}
+  RecordReader(std::string_view text, VlqMap& record, const MergeOptions& options)
+      : json_(text, record.unescaped), record_(record), options_(options) {}
 
   Result<> readRecord() {
     const int c = json_.peek();
@@ -113,6 +113,7 @@ class RecordReader {
       case Field::Sources:
         return readList(record_.sources, &RecordReader::readOptionalText);
       case Field::SourcesContent:
+        if (options_.excludeContent) return skipOptionalTexts();
         return readList(record_.sourcesContent, &RecordReader::readOptionalText);
       case Field::Names:
         return readList(record_.names, &RecordReader::readText);
@@ -174,6 +175,30 @@ class RecordReader {
     return {};
   }
 
+  // What readList of optional texts accepts, checked as strictly and kept nowhere.
+  Result<> skipOptionalTexts() {
+    const auto null = readNull();
+    if (!null) return std::unexpected(null.error());
+    if (*null) return {};
+    if (json_.peek() != '[') return json_.wrongType(kSequence);
+    json_.advance();
+    for (bool first = true;; first = false) {
+      const auto follows = json_.itemFollows(first, json::kList);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
+      const int c = json_.peek();
+      if (c == 'n') {
+        MORLIN_TRY(json_.readLiteral("null"));
+      } else if (c != '"') {
+        return json_.wrongType(kString);
+      } else {
+        MORLIN_TRY(json_.skipValue());
+      }
+    }
+    json_.advance();
+    return {};
+  }
+
   // null, or an integer in the signed 64-bit range.
   Result<> readOffset(std::optional<std::int64_t>& offset) {
     const auto null = readNull();
@@ -205,6 +230,7 @@ class RecordReader {
 
   json::Reader json_;
   VlqMap& record_;
+  const MergeOptions& options_;
 };
 
 VlqParseError place(const Fault& fault, std::string_view text) {
@@ -229,22 +255,32 @@ std::vector<std::string_view> orEmpty(
 }  // namespace
 
 namespace {
-std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text) {
-  RecordReader reader(text, record);
+std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text,
+                                              const MergeOptions& options) {
+  RecordReader reader(text, record, options);
   if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
   return record;
 }
 }  // namespace
 
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text) {
-  VlqMap record;
-  record.text = std::make_unique<const std::string>(std::move(text));
-  const std::string_view stored = *record.text;
-  return readInto(std::move(record), stored);
+  return parseVlqMap(std::move(text), MergeOptions{});
 }
 
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed) {
-  return readInto(VlqMap{}, borrowed);
+  return parseVlqMap(borrowed, MergeOptions{});
+}
+
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options) {
+  VlqMap record;
+  record.text = std::make_unique<const std::string>(std::move(text));
+  const std::string_view stored = *record.text;
+  return readInto(std::move(record), stored, options);
+}
+
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
+                                                 const MergeOptions& options) {
+  return readInto(VlqMap{}, borrowed, options);
 }
 
 VlqMapView makeVlqMapView(const VlqMap& record) {

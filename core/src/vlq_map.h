@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge_options.h"
 #include "source_map.h"
 
 namespace core {
@@ -53,6 +54,10 @@ struct VlqMapView {
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
 // As above for a text the caller keeps alive, unchanged, as long as the record.
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed);
+// As above, reading what `options` needs beyond the six keys.
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options);
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
+                                                 const MergeOptions& options);
 
 VlqMapView makeVlqMapView(const VlqMap& record);
 

@@ -1,0 +1,69 @@
+// What the reader does for the merge's options: the keys they read beyond
+// the six, and the value they leave unread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vlq_map.h"
+
+namespace core {
+
+void PrintTo(const VlqParseError& error, std::ostream* os) {
+  *os << '"' << error.description << "\" at " << error.line << ':' << error.column;
+}
+
+namespace {
+
+VlqMap acceptedWith(const std::string& text, const MergeOptions& options) {
+  auto record = parseVlqMap(text, options);
+  if (!record) {
+    ADD_FAILURE() << "refused " << text << ": " << testing::PrintToString(record.error());
+    return {};
+  }
+  return std::move(*record);
+}
+
+struct Refusal {
+  std::string text;
+  std::string description;
+  std::size_t line;
+  std::size_t column;
+};
+
+void expectRefusalsWith(const MergeOptions& options, const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto record = parseVlqMap(c.text, options);
+    ASSERT_FALSE(record.has_value());
+    EXPECT_EQ(record.error(), (VlqParseError{c.description, c.line, c.column}));
+  }
+}
+
+TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept) {
+  const MergeOptions exclude{.excludeContent = true};
+  for (const std::string text :
+       {R"({"mappings":"","sources":["a"],"sourcesContent":["esc\naped","\u00e9",null]})",
+        R"(["",["a"],["esc\naped"],null,null,null])"}) {
+    SCOPED_TRACE(text);
+    // Without the option the escapes are decoded into the record's storage.
+    EXPECT_FALSE(acceptedWith(text, {}).unescaped.empty());
+    const VlqMap record = acceptedWith(text, exclude);
+    EXPECT_FALSE(record.sourcesContent.has_value());
+    EXPECT_TRUE(record.unescaped.empty());
+    ASSERT_TRUE(record.sources.has_value());
+    EXPECT_EQ(record.sources->size(), 1u);
+  }
+  // A refusal inside the list is the one a read of it gives.
+  const std::string prefix = R"({"mappings":"","sourcesContent":)";
+  for (const std::string contents : {"1", "[1]", "[\"a\",{}]", "[\"\\x\"]", "[\"a\"", "[\"a\" 1]"}) {
+    SCOPED_TRACE(contents);
+    const auto read = parseVlqMap(prefix + contents + "}");
+    ASSERT_FALSE(read.has_value());
+    expectRefusalsWith(exclude, {{prefix + contents + "}", read.error().description,
+                                  read.error().line, read.error().column}});
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,94 @@
+'use strict';
+// The options of mergeMaps and mergeMapsAsync: how the argument is read, and
+// what each option does to a real chain made by esbuild and terser.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const remapping = require('@jridgewell/remapping');
+const { SourceMap, TEXT } = require('./load');
+const chains = require('./real_chains');
+
+const OPTION_NAMES = 'excludeContent';
+
+const json = (merged) => JSON.parse(merged.toString());
+
+// The refusal of a merge, as its message, code and place properties.
+function refusal(texts, options) {
+  try {
+    SourceMap.mergeMaps(texts, options);
+  } catch (error) {
+    const { message, code, mapIndex, line, column } = error;
+    return { message, code, mapIndex, line, column };
+  }
+  return assert.fail('the merge was not refused');
+}
+
+test('options are undefined or an object of known options, each a boolean', async () => {
+  const refused = [
+    [null, 'Options must be an object, got null'],
+    [true, 'Options must be an object, got boolean'],
+    ['excludeContent', 'Options must be an object, got string'],
+    [['excludeContent'], 'Options must be an object, got an array'],
+    [() => {}, 'Options must be an object, got function'],
+    [{ excludecontent: true }, `Unknown option \`excludecontent\`; the options are ${OPTION_NAMES}`],
+    [{ excludeContent: true, 0: true }, `Unknown option \`0\`; the options are ${OPTION_NAMES}`],
+    [{ excludeContent: 1 }, 'Option `excludeContent` must be a boolean, got number'],
+    [{ excludeContent: 'true' }, 'Option `excludeContent` must be a boolean, got string'],
+    [{ excludeContent: null }, 'Option `excludeContent` must be a boolean, got null'],
+  ];
+  for (const [options, message] of refused) {
+    assert.throws(() => SourceMap.mergeMaps([TEXT], options), { code: 'InvalidArg', message });
+    await assert.rejects(SourceMap.mergeMapsAsync([TEXT], options), { code: 'InvalidArg', message });
+  }
+
+  // Only own enumerable string keys count, and an undefined value is no value.
+  const plain = SourceMap.mergeMaps([TEXT]).toString();
+  const hidden = Object.defineProperty({}, 'unknown', { value: true, enumerable: false });
+  const accepted = [undefined, {}, { excludeContent: false }, { excludeContent: undefined },
+    Object.create({ unknown: true }), { [Symbol('unknown')]: true }, hidden];
+  for (const options of accepted) {
+    assert.equal(SourceMap.mergeMaps([TEXT], options).toString(), plain);
+    assert.equal((await SourceMap.mergeMapsAsync([TEXT], options)).toString(), plain);
+  }
+});
+
+test('an exception thrown while the options are read reaches the caller', async () => {
+  const thrown = new Error('from a getter');
+  const options = {
+    get excludeContent() {
+      throw thrown;
+    },
+  };
+  assert.throws(() => SourceMap.mergeMaps([TEXT], options), (error) => error === thrown);
+  await assert.rejects(SourceMap.mergeMapsAsync([TEXT], options), (error) => error === thrown);
+});
+
+test('excludeContent: sourcesContent is written empty and nothing else changes', async () => {
+  const { texts } = await chains.esbuildTerserChain();
+  const plain = JSON.parse(SourceMap.mergeMaps(texts).toString());
+  assert.ok(plain.sourcesContent.length > 0);
+  const expected = JSON.stringify({ ...plain, sourcesContent: [] });
+  const options = { excludeContent: true };
+  assert.equal(SourceMap.mergeMaps(texts, options).toString(), expected);
+  const fromBuffers = await SourceMap.mergeMapsAsync(texts.map((t) => Buffer.from(t)), options);
+  assert.equal(fromBuffers.toString(), expected);
+  // remapping's option of the same name leaves the contents out as well.
+  assert.equal(remapping(texts, () => null, { excludeContent: true }).sourcesContent, undefined);
+});
+
+test('excludeContent: contents that are no valid list of strings are refused as before', () => {
+  const withContents = (contents) => `{"version":3,"mappings":"AAAA","sources":["a.js"],"sourcesContent":${contents}}`;
+  const cases = ['1', '{}', '"a"', '[1]', '["a",true]', '[["a"]]', '["\\q"]', '["\\ud800x"]', '["a"', '["a",]', '["\u0001"]'];
+  for (const contents of cases) {
+    const text = withContents(contents);
+    const expected = refusal([TEXT, text]);
+    assert.equal(expected.mapIndex, 1, contents);
+    assert.deepEqual(refusal([TEXT, text], { excludeContent: true }), expected, contents);
+  }
+  // Raw bytes that are not UTF-8, in a Buffer.
+  const bytes = Buffer.concat([Buffer.from(withContents('["a').slice(0, -1)), Buffer.from([0x22, 0xc3, 0x28, 0x22, 0x5d, 0x7d])]);
+  assert.deepEqual(refusal([bytes], { excludeContent: true }), refusal([bytes]));
+  // Null entries and a null list are fine, as without the option.
+  for (const contents of ['null', '[]', '[null,"x\\n"]']) {
+    assert.equal(json(SourceMap.mergeMaps([withContents(contents)], { excludeContent: true })).sourcesContent.length, 0);
+  }
+});
