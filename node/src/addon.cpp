@@ -82,8 +82,7 @@ napi_value mergeMaps(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(auto texts, readStringArray(env, call.args[0]));
     auto merged = core::mergeVlqMaps(std::move(texts));
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)},
-                          "mergeMaps");
+    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)}, "mergeMaps");
   });
 }
 

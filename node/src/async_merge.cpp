@@ -50,8 +50,8 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
     return errorValue(
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
-  auto instance = createInstance(
-      env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
+  auto instance =
+      createInstance(env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;
