@@ -147,13 +147,22 @@ Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out) {
   return decodeFromEscape<true>(p, end, out);
 }
 
+// As findQuoteOrEscape, going on over escapes in written form: one loop, as
+// a content may hold an escape every few dozen bytes.
 Result<const char*> findRewrite(const char* p, const char* end) {
   for (;;) {
-    const auto stop = findQuoteOrEscape(p, end);
-    if (!stop) return stop;
-    p = *stop;
-    if (*p == '"' || !isWrittenEscape(p, end)) return p;
-    p += p[1] == 'u' ? 6 : 2;
+    p = findStringSpecial<NonAscii::Stop>(p, end);
+    if (p == end) return fail(end, std::string(kEofString));
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') return p;
+    if (c == '\\') {
+      if (!isWrittenEscape(p, end)) return p;
+      p += p[1] == 'u' ? 6 : 2;
+    } else if (c < 0x20) {
+      return fail(p, std::string(kControlCharacter));
+    } else {
+      MORLIN_TRY(skipUtf8(p, end));
+    }
   }
 }
 
