@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data_url.h"
+#include "json/escape.h"
 #include "source_map.h"
 #include "source_map_json.h"
 
@@ -110,10 +111,17 @@ std::string codeLikeText(std::size_t size) {
   return text;
 }
 
+// A text in written form, as a map read from JSON holds its contents.
+std::string writtenForm(std::string_view text) {
+  std::string written(core::json::escapedLength(text), '\0');
+  core::json::writeEscaped(text, written.data());
+  return written;
+}
+
 void BM_WriteJson(benchmark::State& state) {
   SourceMap map = syntheticMap(100, 5000, 20000);
   for (std::uint32_t i = 0; i < kSources; ++i) {
-    (void)map.storeSourceContent(i, codeLikeText(100 * 1024));
+    (void)map.storeSourceContent(i, writtenForm(codeLikeText(100 * 1024)));
   }
   // The write alone: the mappings are encoded once, outside the timing.
   const std::string mappings = sourcemap::encodeMappings(map);

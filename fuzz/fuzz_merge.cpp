@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto rebuilt = core::buildMapFromVlq(core::makeVlqMapView(*record));
   check(rebuilt.has_value());
   check(rebuilt->names() == map.names());
+  // Contents are written as held, and read back in the same written form.
+  check(record->sourcesContent && record->sourcesContent->size() == map.sourcesContent().size());
+  for (std::size_t i = 0; i < map.sourcesContent().size(); ++i) {
+    check(record->sourcesContent->at(i) == map.sourcesContent()[i]);
+  }
   check(rebuilt->mappingLines().size() == map.mappingLines().size());
   for (std::size_t l = 0; l < map.mappingLines().size(); ++l) {
     const auto& expected = map.mappingLines()[l].mappings;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/escape.h"
 #include "vlq_map.h"
 
 namespace {
@@ -80,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(isUtf8(view.mappings));
   for (const auto* list : {&view.sources, &view.sourcesContent, &view.names}) {
     for (const std::string_view entry : *list) require(isUtf8(entry));
+  }
+  // Contents are kept in written form: what the writer writes for their texts.
+  for (const std::string_view written : view.sourcesContent) {
+    const std::string text = core::contentText(written);
+    std::string escaped(core::json::escapedLength(text), '\0');
+    core::json::writeEscaped(text, escaped.data());
+    require(escaped == written);
   }
 
   auto map = core::buildMapFromVlq(view);

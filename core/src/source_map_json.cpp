@@ -19,7 +19,7 @@ void emit(Sink& sink, const SourceMapJson& json) {
   json::member(sink, keys::kSources);
   json::strings(sink, json.sources);
   json::member(sink, keys::kSourcesContent);
-  json::strings(sink, json.sourcesContent);
+  json::writtenStrings(sink, json.sourcesContent);
   if (!json.ignoreList.empty()) {
     json::member(sink, keys::kIgnoreList);
     for (std::size_t i = 0; i < json.ignoreList.size(); ++i) {

@@ -12,7 +12,8 @@
 namespace core {
 
 // What is written of a map: its mappings text and its tables, borrowed for
-// the one call that writes them.
+// the one call that writes them. The contents are in written form, as the
+// maps that core builds hold them (see vlq_map.h), and are copied as they are.
 struct SourceMapJson {
   std::string_view mappings;
   std::span<const std::string> names;
@@ -27,8 +28,9 @@ struct SourceMapJson {
 // The JSON text of the record: version 3, and `file` null unless set.
 std::string writeSourceMapJson(const SourceMapJson& json);
 
-// The JSON text of `map`. Its mappings are encoded first, which sorts the
-// lines that are out of order; nothing but the map is left once it is written.
+// The JSON text of `map`, whose contents are in written form. Its mappings
+// are encoded first, which sorts the lines that are out of order; nothing but
+// the map is left once it is written.
 std::string writeSourceMapJson(sourcemap::SourceMap& map);
 // As above, with what a merge gave besides the map.
 std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras);

@@ -114,7 +114,7 @@ class RecordReader {
         return readList(record_.sources, &RecordReader::readOptionalText);
       case Field::SourcesContent:
         if (options_.excludeContent) return skipOptionalTexts();
-        return readList(record_.sourcesContent, &RecordReader::readOptionalText);
+        return readList(record_.sourcesContent, &RecordReader::readOptionalWritten);
       case Field::Names:
         return readList(record_.names, &RecordReader::readText);
       case Field::LineOffset:
@@ -147,6 +147,15 @@ class RecordReader {
     if (!null) return std::unexpected(null.error());
     if (*null) return std::nullopt;
     return readText();
+  }
+
+  // A content: null, or a string kept in written form.
+  Result<std::optional<std::string_view>> readOptionalWritten() {
+    const auto null = readNull();
+    if (!null) return std::unexpected(null.error());
+    if (*null) return std::nullopt;
+    if (json_.peek() != '"') return json_.wrongType(kString);
+    return json_.readWritten();
   }
 
   // null, or an array whose items `readItem` reads.
@@ -290,6 +299,15 @@ VlqMapView makeVlqMapView(const VlqMap& record) {
   view.sourcesContent = orEmpty(record.sourcesContent);
   if (record.names) view.names = *record.names;
   return view;
+}
+
+std::string contentText(std::string_view written) {
+  // A written form is a checked string body, and holds no bare quote.
+  const std::string quoted = '"' + std::string(written) + '"';
+  std::deque<std::string> decoded;
+  json::Reader reader(quoted, decoded);
+  const auto text = reader.readString();
+  return text ? std::string(*text) : std::string();
 }
 
 sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view) {

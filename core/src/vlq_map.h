@@ -16,7 +16,10 @@ namespace core {
 
 // The record read from one source-map JSON text. It owns the text it was read
 // from and every string that had to be unescaped; the fields are views into
-// those, which stay valid when the record is moved.
+// those, which stay valid when the record is moved. The contents are kept in
+// written form, as the writer writes their texts (see json/unescape.h), and
+// so are the maps built from a record: a content is copied from the input
+// text once and written out as it is, never unescaped and escaped again.
 struct VlqMap {
   std::string_view mappings;
   std::optional<std::vector<std::optional<std::string_view>>> sources;
@@ -60,6 +63,9 @@ std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
                                                  const MergeOptions& options);
 
 VlqMapView makeVlqMapView(const VlqMap& record);
+
+// The text of a content held in written form.
+std::string contentText(std::string_view written);
 
 // A fresh map (empty project root) loaded from the view.
 sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view);

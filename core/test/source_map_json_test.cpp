@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "vlq_map.h"
+
 namespace core {
 namespace {
 
@@ -33,12 +35,35 @@ TEST(WriteSourceMapJson, OneNamedMapping) {
 TEST(WriteSourceMapJson, EscapesOnlyQuotesBackslashesAndControlBytes) {
   SourceMap map;
   map.internSource("dir/\"q\".js");
-  const std::string content = std::string("\"\\\t\n\x01/\xc3\xa9\x7f\b\f\r\x1f") + '\0' + "end";
-  ASSERT_TRUE(map.storeSourceContent(0, content));
+  map.internName(std::string("\"\\\t\n\x01/\xc3\xa9\x7f\b\f\r\x1f") + '\0' + "end");
+  // Contents are held in written form, and copied as they are.
+  ASSERT_TRUE(map.storeSourceContent(0, R"(\"\u0001\n)"));
   EXPECT_EQ(writeSourceMapJson(map),
-            R"({"version":3,"mappings":"","names":[],"sources":["dir/\"q\".js"],)"
-            "\"sourcesContent\":[\"\\\"\\\\\\t\\n\\u0001/\xc3\xa9\x7f\\b\\f\\r\\u001f\\u0000end\"],"
-            "\"file\":null}");
+            "{\"version\":3,\"mappings\":\"\","
+            "\"names\":[\"\\\"\\\\\\t\\n\\u0001/\xc3\xa9\x7f\\b\\f\\r\\u001f\\u0000end\"],"
+            R"("sources":["dir/\"q\".js"],"sourcesContent":["\"\u0001\n"],"file":null})");
+}
+
+TEST(WriteSourceMapJson, ContentsReadFromATextAreWrittenAsTheirTextsAreEscaped) {
+  // Each content as a text has it, and as it is written: what the writer
+  // writes for its text, whichever escapes the text used.
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(a\"b\\c\b\f\n\r\t\u0000\u001f/)", R"(a\"b\\c\b\f\n\r\t\u0000\u001f/)"},
+      {R"(\/\u0041\u0022\u005C\u000a\u0009\u001F\u000B)", R"(/A\"\\\n\t\u001f\u000b)"},
+      {"\\u00e9\\u00E9\\u2028\\uD83D\\ude00\xc3\xa9\x7f",
+       "\xc3\xa9\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80\xc3\xa9\x7f"},
+  };
+  for (const auto& [body, written] : cases) {
+    SCOPED_TRACE(body);
+    auto record =
+        parseVlqMap(R"({"mappings":"","sources":["a"],"sourcesContent":[")" + body + R"("]})");
+    ASSERT_TRUE(record.has_value());
+    auto map = buildMapFromVlq(makeVlqMapView(*record));
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(writeSourceMapJson(*map), R"({"version":3,"mappings":"","names":[],"sources":["a"],)"
+                                        R"("sourcesContent":[")" +
+                                            written + R"("],"file":null})");
+  }
 }
 
 TEST(WriteSourceMapJson, ContentsListedAsHeldAndRootNeverWritten) {

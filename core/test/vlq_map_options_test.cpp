@@ -44,9 +44,10 @@ TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept)
   const MergeOptions exclude{.excludeContent = true};
   for (const std::string text :
        {R"({"mappings":"","sources":["a"],"sourcesContent":["esc\naped","\u00e9",null]})",
-        R"(["",["a"],["esc\naped"],null,null,null])"}) {
+        R"(["",["a"],["esc\naped\u00e9"],null,null,null])"}) {
     SCOPED_TRACE(text);
-    // Without the option the escapes are decoded into the record's storage.
+    // Without the option an escape the writer would not write is rewritten
+    // into the record's storage.
     EXPECT_FALSE(acceptedWith(text, {}).unescaped.empty());
     const VlqMap record = acceptedWith(text, exclude);
     EXPECT_FALSE(record.sourcesContent.has_value());

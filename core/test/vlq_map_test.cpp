@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace core {
@@ -176,6 +177,9 @@ TEST(ParseVlqMap, EscapesAndSurrogatesAreCheckedInEveryString) {
       {R"({"mappings":"","sources":["\u12)", "EOF while parsing a string", 1, 32},
       {R"({"m\ud800":""})", "unexpected end of hex escape", 1, 10},
       {R"({"mappings":"","x":"\udfff"})", "lone leading surrogate in hex escape", 1, 26},
+      // Contents, before and after an escape that is rewritten.
+      {R"({"mappings":"","sourcesContent":["\n\ud800"]})", "unexpected end of hex escape", 1, 43},
+      {R"({"mappings":"","sourcesContent":["\/\q"]})", "invalid escape", 1, 38},
   });
 }
 
@@ -188,6 +192,8 @@ TEST(ParseVlqMap, RawBytesMustBeUtf8) {
       {"{\"mappings\":\"\",\"x\":\"\xff\"}", "invalid unicode code point", 1, 21},
       {"{\"\xff\":1}", "invalid unicode code point", 1, 3},
       {"{\"mappings\":\"\"}\xc3\xa9", "trailing characters", 1, 16},
+      {"{\"mappings\":\"\",\"sourcesContent\":[\"\\n\xff\"]}", "invalid unicode code point", 1, 37},
+      {"{\"mappings\":\"\",\"sourcesContent\":[\"\\/\xff\"]}", "invalid unicode code point", 1, 37},
   });
   const VlqMap record =
       accepted("{\"mappings\":\"\",\"sources\":[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]}");
@@ -351,19 +357,50 @@ TEST(ParseVlqMap, StringsWithoutEscapesAreNotCopied) {
 }
 
 TEST(ParseVlqMap, ManyDecodedStringsStayValid) {
-  // Enough escaped strings of growing size to expose any storage that moves.
-  std::string text = R"({"mappings":"","sourcesContent":[)";
-  std::vector<std::string> expected;
+  // Enough decoded names and rewritten contents of growing size to expose
+  // any storage that moves.
+  std::string names = R"("names":[)";
+  std::string contents = R"("sourcesContent":[)";
+  std::vector<std::string> expectedNames, expectedContents;
   for (int i = 0; i < 300; ++i) {
     std::string body = std::string(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
-    text += (i ? ",\"" : "\"") + body + "\\n\"";
-    expected.push_back(body + "\n");
+    names += (i ? ",\"" : "\"") + body + "\\n\"";
+    contents += (i ? ",\"" : "\"") + body + "\\u000A\"";
+    expectedNames.push_back(body + "\n");
+    expectedContents.push_back(body + "\\n");
   }
-  text += "]}";
-  const VlqMap record = accepted(text);
-  ASSERT_EQ(record.sourcesContent->size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(record.sourcesContent->at(i), expected[i]);
+  const VlqMap record = accepted(R"({"mappings":"",)" + names + "]," + contents + "]}");
+  ASSERT_EQ(record.names->size(), expectedNames.size());
+  ASSERT_EQ(record.sourcesContent->size(), expectedContents.size());
+  for (std::size_t i = 0; i < expectedNames.size(); ++i) {
+    EXPECT_EQ(record.names->at(i), expectedNames[i]);
+    EXPECT_EQ(record.sourcesContent->at(i), expectedContents[i]);
+  }
+}
+
+TEST(ParseVlqMap, ContentsAreKeptInWrittenForm) {
+  // Each content with its written form and its text.
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {R"(a\n\"b\"\\\t\u0001/)", R"(a\n\"b\"\\\t\u0001/)", "a\n\"b\"\\\t\x01/"},
+      {R"(\/\u0041\u000a\u001F\u00e9)", "/A\\n\\u001f\xc3\xa9", "/A\n\x1f\xc3\xa9"},
+      {"\xc3\xa9\\ud83d\\ude00", "\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80"},
+      {"", "", ""},
+  };
+  for (const auto& [body, written, text] : cases) {
+    SCOPED_TRACE(body);
+    const VlqMap record = accepted(R"({"mappings":"","sourcesContent":[")" + body + R"(",null]})");
+    ASSERT_TRUE(record.sourcesContent);
+    EXPECT_EQ(*record.sourcesContent,
+              (std::vector<std::optional<std::string_view>>{written, std::nullopt}));
+    EXPECT_EQ(contentText(written), text);
+    // A content already in written form is a view into the text.
+    const std::string_view kept = *record.sourcesContent->at(0);
+    const bool inText = kept.data() >= record.text->data() &&
+                        kept.data() < record.text->data() + record.text->size();
+    if (!body.empty()) {
+      EXPECT_EQ(inText, body == written);
+    }
+  }
 }
 
 TEST(ParseVlqMap, ADeeplyNestedSkippedValueStillEndsTheObject) {
@@ -401,6 +438,10 @@ TEST(BuildMapFromVlq, NullSourcesKeepTheIndicesOfTheOthers) {
   EXPECT_EQ(map.sources()[mappings[0].source], "a.js");
   EXPECT_EQ(map.sources()[mappings[1].source], "b.js");
   EXPECT_EQ(map.sourcesContent()[mappings[1].source], "B");
+  // Contents reach the map in written form.
+  EXPECT_EQ(
+      builtFrom(R"({"mappings":"","sources":["a"],"sourcesContent":["\/\n"]})").sourcesContent(),
+      (std::vector<std::string>{R"(/\n)"}));
   EXPECT_EQ(map.names()[mappings[1].name], "y");
 }
 

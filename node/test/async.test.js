@@ -101,3 +101,11 @@ test('a worker that ends with calls pending ends cleanly', () => {
     assert.equal(child.status, 0, child.stderr);
   }
 });
+
+test('called without its class, mergeMapsAsync rejects as mergeMaps throws', async () => {
+  const { mergeMaps, mergeMapsAsync } = SourceMap;
+  for (const receiver of [undefined, {}, 42]) {
+    assert.throws(() => mergeMaps.call(receiver, [TEXT]), { code: 'InvalidArg', message: 'Failed to initialize class `mergeMaps`' });
+    await assert.rejects(mergeMapsAsync.call(receiver, [TEXT]), { code: 'InvalidArg', message: 'Failed to initialize class `mergeMapsAsync`' });
+  }
+});

@@ -22,6 +22,9 @@ test('toString writes the exact compact JSON text', () => {
     [{ mappings: '', sources: ['s/é.js'], sourcesContent: ['"\\\t\n\u0001/é\u007f\b\f\r\u001f'] },
       '{"version":3,"mappings":"","names":[],"sources":["s/é.js"],"sourcesContent":' +
       '["\\"\\\\\\t\\n\\u0001/é\u007f\\b\\f\\r\\u001f"],"file":null}'],
+    // A content is written as the writer escapes its text, whichever escapes the input used.
+    ['{"mappings":"","sources":["a"],"sourcesContent":["\\/\\u0041\\u00e9\\u00E9\\uD83D\\uDE00\\u000A\\u001F\\u0022\\n"]}',
+      '{"version":3,"mappings":"","names":[],"sources":["a"],"sourcesContent":["/Aéé😀\\n\\u001f\\"\\n"],"file":null}'],
   ];
   for (const [input, expected] of cases) assert.equal(one(input).toString(), expected);
 });

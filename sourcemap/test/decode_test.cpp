@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AAAA*", MapErrorKind::BadBase64Digit, 4},
         ErrorCase{"g-", MapErrorKind::BadBase64Digit, 1},
         // Absolute values below zero.
-        ErrorCase{"D", MapErrorKind::NegativeValue, 0}, ErrorCase{"ADAA", MapErrorKind::NegativeValue, 1},
+        ErrorCase{"D", MapErrorKind::NegativeValue, 0},
+        ErrorCase{"ADAA", MapErrorKind::NegativeValue, 1},
         ErrorCase{"AADA", MapErrorKind::NegativeValue, 2},
         ErrorCase{"AAAD", MapErrorKind::NegativeValue, 3},
         ErrorCase{"AAAAD", MapErrorKind::NegativeValue, 4},

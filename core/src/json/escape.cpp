@@ -39,6 +39,12 @@ std::size_t escapedLength(std::string_view text) {
   return length;
 }
 
+char* writeEscapedByte(unsigned char c, char* out) {
+  if (isStringSpecial<kWritten>(c)) return writeEscape(c, out);
+  *out = static_cast<char>(c);
+  return out + 1;
+}
+
 char* writeEscaped(std::string_view text, char* out) {
   const char* p = text.data();
   const char* const end = p + text.size();

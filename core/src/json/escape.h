@@ -18,4 +18,8 @@ std::size_t escapedLength(std::string_view text);
 // length; the end of what was written.
 char* writeEscaped(std::string_view text, char* out);
 
+// Writes the byte `c` (below 0x80) as a string body holds it, escaped or not;
+// the end of what was written.
+char* writeEscapedByte(unsigned char c, char* out);
+
 }  // namespace core::json

@@ -56,14 +56,24 @@ Result<std::string_view> Reader::readString() {
   const char* const start = ++pos_;
   const auto stop = findQuoteOrEscape(start, end_);
   if (!stop) return std::unexpected(stop.error());
-  if (**stop == '\\') return decodeString(start, *stop);
+  if (**stop == '\\') return decodeString(start, *stop, unescape);
   pos_ = *stop + 1;
   return std::string_view(start, static_cast<std::size_t>(*stop - start));
 }
 
-// The rest of a string whose first escape is at `escape`; [start, escape) is
-// plain. It is decoded at the end of the arena.
-Result<std::string_view> Reader::decodeString(const char* start, const char* escape) {
+Result<std::string_view> Reader::readWritten() {
+  const char* const start = ++pos_;
+  const auto stop = findRewrite(start, end_);
+  if (!stop) return std::unexpected(stop.error());
+  if (**stop == '\\') return decodeString(start, *stop, rewriteEscapes);
+  pos_ = *stop + 1;
+  return std::string_view(start, static_cast<std::size_t>(*stop - start));
+}
+
+// The rest of a string from the escape at `escape` on, through `kernel`;
+// [start, escape) is copied as it is. It is decoded at the end of the arena.
+Result<std::string_view> Reader::decodeString(const char* start, const char* escape,
+                                              EscapeKernel kernel) {
   std::string& out = arena();
   const std::size_t first = out.size();
   Result<const char*> done;
@@ -75,7 +85,7 @@ Result<std::string_view> Reader::decodeString(const char* start, const char* esc
                              const auto plain = static_cast<std::size_t>(escape - start);
                              std::memcpy(written, start, plain);
                              written += plain;
-                             done = unescape(escape, end_, written);
+                             done = kernel(escape, end_, written);
                              return done ? static_cast<std::size_t>(written - buffer) : first;
                            });
   if (!done) return std::unexpected(std::move(done.error()));

@@ -63,6 +63,10 @@ class Reader {
   // The string at the current byte, its opening quote. Without escapes the
   // result is a view into the text, otherwise into the decoded strings.
   Result<std::string_view> readString();
+  // As readString, giving the string in written form (see json/unescape.h):
+  // a view into the text when it is in that form already, as most are,
+  // otherwise rewritten into the decoded strings.
+  Result<std::string_view> readWritten();
   // The key at the current byte: its index among `keys`, or keys.size() when
   // it is none of them. A decoded key is not kept.
   Result<std::size_t> readKey(std::span<const std::string_view> keys);
@@ -91,7 +95,8 @@ class Reader {
   }
 
  private:
-  Result<std::string_view> decodeString(const char* start, const char* escape);
+  using EscapeKernel = Result<const char*> (*)(const char*, const char*, char*&);
+  Result<std::string_view> decodeString(const char* start, const char* escape, EscapeKernel kernel);
   Result<> skipString();
   Result<> skipKey();
   std::string& arena();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/escape.h"
 #include "json/escapes.h"
 #include "json/scan.h"
 #include "json/utf8.h"
@@ -76,16 +77,27 @@ Result<const char*> findQuoteOrEscape(const char* p, const char* end) {
   }
 }
 
-Result<const char*> unescape(const char* p, const char* end, char*& out) {
+namespace {
+
+// Decodes (kRewrite false) or rewrites into written form (kRewrite true) a
+// body from its escape at `p`; the two differ only in how an escape that
+// stands for a byte below 0x80 is written.
+template <bool kRewrite>
+Result<const char*> decodeFromEscape(const char* p, const char* end, char*& out) {
   for (;;) {
     if (end - p < 2) return fail(end, std::string(kEofString));
     if (const char plain = kUnescapedBytes[static_cast<unsigned char>(p[1])]; plain != 0) {
-      *out++ = plain;
+      if constexpr (kRewrite) {
+        out = writeEscapedByte(static_cast<unsigned char>(plain), out);
+      } else {
+        *out++ = plain;
+      }
       p += 2;
     } else {
       const auto cp = readUnicodeEscape(p, end);
       if (!cp) return std::unexpected(cp.error());
-      out = writeUtf8(*cp, out);
+      out = kRewrite && *cp < 0x80 ? writeEscapedByte(static_cast<unsigned char>(*cp), out)
+                                   : writeUtf8(*cp, out);
     }
     unsigned char c;
     for (;;) {
@@ -100,6 +112,57 @@ Result<const char*> unescape(const char* p, const char* end, char*& out) {
     }
     if (c == '"') return p + 1;
     if (c != '\\') return fail(p, std::string(kControlCharacter));
+  }
+}
+
+// Whether the escape at `p` (its backslash) is the one the writer writes for
+// the byte it stands for. An invalid escape is not; it is refused on rewriting.
+bool isWrittenEscape(const char* p, const char* end) {
+  if (end - p < 2) return false;
+  const auto letter = static_cast<unsigned char>(p[1]);
+  if (letter != 'u') {
+    const auto byte = static_cast<unsigned char>(kUnescapedBytes[letter]);
+    return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter);
+  }
+  if (end - p < 6) return false;
+  std::uint32_t unit = 0;
+  for (int i = 2; i < 6; ++i) {
+    const int digit = hexValue(p[i]);
+    if (digit < 0) return false;
+    unit = unit << 4 | static_cast<std::uint32_t>(digit);
+  }
+  if (unit >= 0x80) return false;
+  char written[6];
+  return writeEscapedByte(static_cast<unsigned char>(unit), written) == written + 6 &&
+         std::memcmp(written, p, 6) == 0;
+}
+
+}  // namespace
+
+Result<const char*> unescape(const char* p, const char* end, char*& out) {
+  return decodeFromEscape<false>(p, end, out);
+}
+
+Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out) {
+  return decodeFromEscape<true>(p, end, out);
+}
+
+// As findQuoteOrEscape, going on over escapes in written form: one loop, as
+// a content may hold an escape every few dozen bytes.
+Result<const char*> findRewrite(const char* p, const char* end) {
+  for (;;) {
+    p = findStringSpecial<NonAscii::Stop>(p, end);
+    if (p == end) return fail(end, std::string(kEofString));
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') return p;
+    if (c == '\\') {
+      if (!isWrittenEscape(p, end)) return p;
+      p += p[1] == 'u' ? 6 : 2;
+    } else if (c < 0x20) {
+      return fail(p, std::string(kControlCharacter));
+    } else {
+      MORLIN_TRY(skipUtf8(p, end));
+    }
   }
 }
 

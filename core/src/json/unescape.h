@@ -16,6 +16,19 @@ Result<const char*> findQuoteOrEscape(const char* p, const char* end);
 // gives the byte after the quote.
 Result<const char*> unescape(const char* p, const char* end, char*& out);
 
+// The written form of a body is what the writer writes for its decoded text.
+// Most bodies are already in that form; only an escape the writer would write
+// otherwise (\/, \u0041, \u00E9, upper-case hex digits, \u000a for \n, ...)
+// makes a body differ from it.
+
+// The first quote, or the first backslash of an escape that is not in written
+// form, from `p` on; what lies before it is checked.
+Result<const char*> findRewrite(const char* p, const char* end);
+
+// As unescape, writing the body in written form instead of decoded (which is
+// never longer either).
+Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out);
+
 // Checks a body from `p` without decoding it; gives the byte after the quote.
 Result<const char*> skipStringBody(const char* p, const char* end);
 

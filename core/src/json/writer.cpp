@@ -35,4 +35,14 @@ char* Write::writeLarge(std::string_view text) {
   return out_ + offsets.back() + lengths.back();
 }
 
+// The first touch of each page of a fresh output costs a fault; on the pool
+// those are taken in parallel as well.
+void Write::copyLarge(std::string_view body) {
+  tbb::parallel_for(std::size_t{0}, pieceCount(body.size()), [&](std::size_t i) {
+    const std::string_view part = piece(body, i);
+    std::memcpy(out_ + i * kPieceBytes, part.data(), part.size());
+  });
+  out_ += body.size();
+}
+
 }  // namespace core::json

@@ -13,8 +13,9 @@
 // twice, once into a Measure and then into a Write over a buffer of the
 // measured size, so a text of tens of MB is neither zeroed first nor copied
 // as it grows. Texts of a MB or more (source contents of large bundles) are
-// measured and escaped in pieces on the worker pool; the measure keeps the
-// length of each piece, so the write does not escape anything twice.
+// measured and escaped, or copied when already in written form, in pieces on
+// the worker pool; the measure keeps the escaped length of each piece, so the
+// write does not escape anything twice.
 
 namespace core::json {
 
@@ -25,6 +26,7 @@ inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 class Measure {
  public:
   void raw(std::string_view text) { size_ += text.size(); }
+  void written(std::string_view body) { size_ += body.size() + 2; }
   void string(std::string_view text) {
     size_ += 2;
     if (text.size() < kParallelTextBytes) {
@@ -59,9 +61,20 @@ class Write {
     out_ = text.size() < kParallelTextBytes ? writeEscaped(text, out_) : writeLarge(text);
     *out_++ = '"';
   }
+  // A string already in written form (see json/unescape.h): copied as it is.
+  void written(std::string_view body) {
+    *out_++ = '"';
+    if (body.size() < kParallelTextBytes) {
+      raw(body);
+    } else {
+      copyLarge(body);
+    }
+    *out_++ = '"';
+  }
 
  private:
   char* writeLarge(std::string_view text);
+  void copyLarge(std::string_view body);
 
   char* out_;
   const std::vector<std::vector<std::size_t>>& pieces_;
@@ -83,6 +96,17 @@ void strings(Sink& sink, std::span<const std::string> items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) sink.raw(",");
     sink.string(items[i]);
+  }
+  sink.raw("]");
+}
+
+// An array of strings held in written form.
+template <class Sink>
+void writtenStrings(Sink& sink, std::span<const std::string> bodies) {
+  sink.raw("[");
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (i > 0) sink.raw(",");
+    sink.written(bodies[i]);
   }
   sink.raw("]");
 }

@@ -51,6 +51,16 @@ TEST(WriteEscaped, EveryByteValue) {
   }
 }
 
+TEST(WriteEscapedByte, WritesEachAsciiByteAsTextsAreWritten) {
+  for (int c = 0; c < 0x80; ++c) {
+    char out[6];
+    const char* end = writeEscapedByte(static_cast<unsigned char>(c), out);
+    EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(end - out)),
+              escaped(std::string(1, static_cast<char>(c))))
+        << c;
+  }
+}
+
 TEST(WriteEscaped, EscapesAreFoundAtEveryOffsetOfALongText) {
   const std::pair<char, std::string_view> bytes[] = {
       {'"', "\\\""}, {'\\', "\\\\"},   {'\0', "\\u0000"}, {'\x1f', "\\u001f"},

@@ -141,6 +141,29 @@ TEST(ReadString, PlainStringsAreViewsOfTheTextDecodedOnesAreKept) {
   EXPECT_EQ(strings[1].data(), decoded.front().data());
 }
 
+TEST(ReadWritten, StringsInWrittenFormAreViewsOfTheTextOthersAreRewritten) {
+  // Decoded and rewritten strings share the one store.
+  const std::string text = R"(["esc\n\"aped", "a\/b", "c\td", "\u0041\t"])";
+  std::deque<std::string> decoded;
+  Reader reader(text, decoded);
+  ASSERT_EQ(reader.peek(), '[');
+  reader.advance();
+  std::vector<std::string_view> strings;
+  for (std::size_t i = 0;; ++i) {
+    const auto follows = reader.itemFollows(i == 0, kList);
+    ASSERT_TRUE(follows.has_value());
+    if (!*follows) break;
+    const auto string = i == 2 ? reader.readString() : reader.readWritten();
+    ASSERT_TRUE(string.has_value());
+    strings.push_back(*string);
+  }
+  EXPECT_EQ(strings, (std::vector<std::string_view>{R"(esc\n\"aped)", "a/b", "c\td", R"(A\t)"}));
+  EXPECT_EQ(strings[0].data(), text.data() + 2);
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(decoded.front(), "a/bc\tdA\\t");
+  EXPECT_EQ(strings[1].data(), decoded.front().data());
+}
+
 TEST(WrongType, NamesWhatWasFoundAndPlacesItsLastByte) {
   const std::pair<std::string, Refusal> cases[] = {
       {"null", {"", "invalid type: null, expected X", 3}},

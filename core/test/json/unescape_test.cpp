@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "json/escape.h"
+
 namespace core::json {
 namespace {
 
@@ -36,6 +38,37 @@ Outcome decoded(const std::string& body) {
   return {out, *after - begin, true};
 }
 
+// The body in written form: kept as it is up to the first escape the writer
+// would write otherwise, rewritten from there on.
+Outcome rewritten(const std::string& body) {
+  const char* const begin = body.data();
+  const char* const end = begin + body.size();
+  const auto stop = findRewrite(begin, end);
+  if (!stop) return {stop.error().description, stop.error().at - begin, false};
+  if (**stop == '"') return {std::string(begin, *stop), *stop + 1 - begin, true};
+  std::string out(body.size(), '\0');
+  char* written = out.data() + (*stop - begin);
+  std::copy(begin, *stop, out.data());
+  const auto after = rewriteEscapes(*stop, end, written);
+  if (!after) return {after.error().description, after.error().at - begin, false};
+  out.resize(static_cast<std::size_t>(written - out.data()));
+  return {out, *after - begin, true};
+}
+
+std::string escaped(std::string_view text) {
+  std::string out(escapedLength(text), '\0');
+  writeEscaped(text, out.data());
+  return out;
+}
+
+// Rewriting refuses what decoding refuses, at the same byte, and otherwise
+// gives what the writer writes for the decoded text.
+void expectRewrittenAlike(const std::string& body, const Outcome& decodedOutcome) {
+  Outcome expected = decodedOutcome;
+  if (expected.ok) expected.decoded = escaped(expected.decoded);
+  EXPECT_EQ(rewritten(body), expected);
+}
+
 Outcome skipped(const std::string& body) {
   const char* const begin = body.data();
   const auto after = skipStringBody(begin, begin + body.size());
@@ -63,6 +96,7 @@ TEST(Unescape, DecodesEveryEscapeIntoUtf8) {
     EXPECT_EQ(outcome,
               (Outcome{text, static_cast<std::ptrdiff_t>(body.find_last_of('"') + 1), true}));
     EXPECT_EQ(skipped(body).at, outcome.at);
+    expectRewrittenAlike(body, outcome);
   }
 }
 
@@ -94,6 +128,35 @@ TEST(Unescape, CheckingAndDecodingRefuseAlike) {
     SCOPED_TRACE(body);
     EXPECT_EQ(decoded(body), outcome);
     EXPECT_EQ(skipped(body), outcome);
+    EXPECT_EQ(rewritten(body), outcome);
+  }
+}
+
+TEST(Rewrite, KeepsBodiesInWrittenFormAndRewritesTheRest) {
+  // Each body with its written form: the same bytes exactly when the writer
+  // writes every escape as the body has it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/\xc3\xa9\xf0\x9f\x98\x80\"", "plain/\xc3\xa9\xf0\x9f\x98\x80"},
+      {R"(\"\\\b\f\n\r\t")", R"(\"\\\b\f\n\r\t)"},
+      {R"(\u0000\u0007\u000b\u000e\u001f\u0010")", R"(\u0000\u0007\u000b\u000e\u001f\u0010)"},
+      {R"(a\/b")", "a/b"},
+      {R"(\u0041\u0020\u007f")", "A \x7f"},
+      {R"(\u0022\u005c\u005C\u002f")", R"(\"\\\\/)"},
+      {R"(\u0008\u0009\u000a\u000A\u000c\u000d")", R"(\b\t\n\n\f\r)"},
+      {R"(\u001F\u000B\u001f")", R"(\u001f\u000b\u001f)"},
+      {R"(\u00e9\u00E9\u2028\uffff")", "\xc3\xa9\xc3\xa9\xe2\x80\xa8\xef\xbf\xbf"},
+      {R"(\ud83d\ude00\uD83D\uDE00")", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+      // Kept as it is up to the first escape that is rewritten; after it,
+      // escapes in written form are copied as they are.
+      {R"(\n\"x\/\n\u001f\u0041")", R"(\n\"x/\n\u001fA)"},
+  };
+  for (const auto& [body, written] : cases) {
+    SCOPED_TRACE(body);
+    const auto stop = findRewrite(body.data(), body.data() + body.size());
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(**stop == '"', body.substr(0, body.size() - 1) == written);
+    EXPECT_EQ(rewritten(body), (Outcome{written, static_cast<std::ptrdiff_t>(body.size()), true}));
+    expectRewrittenAlike(body, decoded(body));
   }
 }
 
@@ -111,6 +174,7 @@ TEST(Unescape, FindsSpecialBytesAtEveryOffsetOfALongBody) {
         const auto offset = static_cast<std::ptrdiff_t>(lead.size() + at);
         const auto expectBoth = [](const std::string& body, const Outcome& outcome) {
           EXPECT_EQ(decoded(body), outcome);
+          expectRewrittenAlike(body, outcome);
           EXPECT_EQ(skipped(body),
                     (Outcome{outcome.ok ? "" : outcome.decoded, outcome.at, outcome.ok}));
         };

@@ -84,5 +84,30 @@ TEST(WriteMeasured, LargeStringsAreWrittenInPiecesThatJoinExactly) {
   EXPECT_EQ(written(texts), expected(texts));
 }
 
+TEST(WriteMeasured, WrittenStringsAreCopiedAsTheyAreLargeOnesInPieces) {
+  // Bodies either side of the size from which they are cut, one not a whole
+  // number of pieces, between escaped strings; every byte tells its place.
+  const auto body = [](std::size_t size, char first) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + (i + i / 4093) % 26);
+    return text;
+  };
+  const std::vector<std::string> bodies = {body(kParallelTextBytes + kPieceBytes / 3, 'a'),
+                                           body(kParallelTextBytes, 'A'),
+                                           body(kParallelTextBytes - 1, 'a'), "", "x"};
+  const std::string large(kParallelTextBytes, '"');
+  const std::string text = writeMeasured([&](auto& sink) {
+    sink.string(large);
+    writtenStrings(sink, bodies);
+    sink.string("\n");
+  });
+  std::string expectedText = '"' + escapedByHand(large) + "\"[";
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    expectedText += (i > 0 ? ",\"" : "\"") + bodies[i] + '"';
+  }
+  expectedText += "]\"\\n\"";
+  EXPECT_EQ(text, expectedText);
+}
+
 }  // namespace
 }  // namespace core::json
