@@ -112,6 +112,9 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
     return std::unexpected(std::move(refused));
   }
 
+  MapExtras extras;
+  if (options.file && count > 0 && records[0].file) extras.file = std::string(*records[0].file);
+
   std::vector<VlqMapView> views;
   views.reserve(count);
   for (const VlqMap& record : records) views.push_back(makeVlqMapView(record));
@@ -161,7 +164,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // maps after it.
   auto merged = sourcemap::composeChain(std::move(maps));
   if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
-  MergedMap result{std::move(*merged), {}};
+  MergedMap result{std::move(*merged), std::move(extras)};
   return result;
 }
 

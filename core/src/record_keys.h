@@ -43,4 +43,14 @@ inline constexpr std::array<std::string_view, 6> kFieldKeys = {
     keys::kMappings, keys::kSources,    keys::kSourcesContent,
     keys::kNames,    keys::kLineOffset, keys::kColumnOffset};
 
+// The keys read beyond the six when an option asks for them; otherwise they
+// are skipped like any other key.
+enum class ExtraField : std::uint8_t { File, SourceRoot, IgnoreList, GoogleIgnoreList, Sections };
+
+// The six keys, then the extra ones: an index of 6 + k is ExtraField k.
+inline constexpr std::array<std::string_view, 11> kRecordKeys = {
+    keys::kMappings,   keys::kSources,    keys::kSourcesContent,   keys::kNames,
+    keys::kLineOffset, keys::kColumnOffset, keys::kFile,           keys::kSourceRoot,
+    keys::kIgnoreList, keys::kGoogleIgnoreList, keys::kSections};
+
 }  // namespace core

@@ -27,6 +27,9 @@ constexpr std::string_view kString = "a string";
 constexpr std::string_view kSequence = "a sequence";
 constexpr std::string_view kI64 = "i64";
 constexpr std::string_view kRecord = "struct VlqMap";
+constexpr std::string_view kIndex = "an index into `sources`";
+
+using sourcemap::Mapping;
 
 class RecordReader {
  public:
@@ -49,7 +52,9 @@ class RecordReader {
  private:
   Result<> readObjectForm() {
     json_.advance();
-    std::array<bool, kFieldKeys.size()> seen{};
+    std::array<bool, kRecordKeys.size()> seen{};
+    // The ignore lists, with the place of each index for a refusal.
+    IgnoreList ignored, googleIgnored;
     for (bool first = true;; first = false) {
       const auto follows = json_.memberFollows(first);
       if (!follows) return std::unexpected(follows.error());
@@ -57,23 +62,126 @@ class RecordReader {
         if (!seen[std::to_underlying(Field::Mappings)]) {
           return json_.failHere("missing field `mappings`");
         }
+        MORLIN_TRY(keepIgnoreList(seen[kIgnoreListKey] ? ignored : googleIgnored));
         json_.advance();
         return {};
       }
-      const auto index = json_.readKey(kFieldKeys);
+      const auto index = json_.readKey(kRecordKeys);
       if (!index) return std::unexpected(index.error());
-      const bool known = *index < kFieldKeys.size();
+      const bool known = *index < kFieldKeys.size() || (*index < kRecordKeys.size() &&
+                                                        wanted(extraField(*index)));
       if (known && seen[*index]) {
-        return json_.failAtLast("duplicate field `" + std::string(kFieldKeys[*index]) + "`");
+        return json_.failAtLast("duplicate field `" + std::string(kRecordKeys[*index]) + "`");
       }
       MORLIN_TRY(json_.readColon());
       if (!known) {
         MORLIN_TRY(json_.skipValue());
-      } else {
+      } else if (*index < kFieldKeys.size()) {
         seen[*index] = true;
         MORLIN_TRY(readField(static_cast<Field>(*index)));
+      } else {
+        seen[*index] = true;
+        switch (extraField(*index)) {
+          case ExtraField::File:
+            MORLIN_TRY(readExtraText(record_.file));
+            break;
+          case ExtraField::SourceRoot:
+            MORLIN_TRY(readExtraText(record_.sourceRoot));
+            break;
+          case ExtraField::IgnoreList:
+            MORLIN_TRY(readIgnoreList(ignored));
+            break;
+          case ExtraField::GoogleIgnoreList:
+            MORLIN_TRY(readIgnoreList(googleIgnored));
+            break;
+          case ExtraField::Sections:
+            MORLIN_TRY(json_.skipValue());
+            break;
+        }
       }
     }
+  }
+
+  static constexpr std::size_t kIgnoreListKey =
+      kFieldKeys.size() + std::to_underlying(ExtraField::IgnoreList);
+
+  static ExtraField extraField(std::size_t index) {
+    return static_cast<ExtraField>(index - kFieldKeys.size());
+  }
+
+  bool wanted(ExtraField field) const {
+    switch (field) {
+      case ExtraField::File:
+        return options_.file;
+      case ExtraField::SourceRoot:
+        return options_.sourceRoot;
+      case ExtraField::IgnoreList:
+      case ExtraField::GoogleIgnoreList:
+        return options_.ignoreList;
+      case ExtraField::Sections:
+        return options_.indexMaps;
+    }
+    return false;
+  }
+
+  // null, or a string.
+  Result<> readExtraText(std::optional<std::string_view>& text) {
+    auto read = readOptionalText();
+    if (!read) return std::unexpected(std::move(read.error()));
+    text = *read;
+    return {};
+  }
+
+  struct IgnoreList {
+    std::optional<std::vector<std::uint32_t>> indices;
+    std::vector<const char*> places;  // the last byte of each index
+  };
+
+  // null, or an array of indices into `sources`; their range is checked
+  // once the whole object, and so `sources`, is read.
+  Result<> readIgnoreList(IgnoreList& list) {
+    const auto null = readNull();
+    if (!null) return std::unexpected(null.error());
+    if (*null) return {};
+    if (json_.peek() != '[') return json_.wrongType(kSequence);
+    json_.advance();
+    std::vector<std::uint32_t> indices;
+    for (bool first = true;; first = false) {
+      const auto follows = json_.itemFollows(first, json::kList);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
+      if (const int c = json_.peek(); c != '-' && !json::isDigit(c)) {
+        return json_.wrongType(kIndex);
+      }
+      const auto number = json_.readNumber();
+      if (!number) return std::unexpected(number.error());
+      if (number->kind != Number::Kind::NonNegative) {
+        return json_.failAtLast(json::invalidType(json::describe(*number), kIndex));
+      }
+      if (number->magnitude >= Mapping::kNone) {
+        return json_.failAtLast(json::invalidValue(json::describe(*number), kIndex));
+      }
+      indices.push_back(static_cast<std::uint32_t>(number->magnitude));
+      list.places.push_back(json_.lastByte());
+    }
+    json_.advance();
+    list.indices = std::move(indices);
+    return {};
+  }
+
+  // Takes the list that counts, once its indices are known to name sources.
+  Result<> keepIgnoreList(IgnoreList& list) {
+    if (!list.indices) return {};
+    const std::size_t count = record_.sources ? record_.sources->size() : 0;
+    for (std::size_t i = 0; i < list.indices->size(); ++i) {
+      if ((*list.indices)[i] < count) continue;
+      return json::fail(list.places[i], "invalid value: integer `" +
+                                            std::to_string((*list.indices)[i]) +
+                                            "`, expected an index into " + std::to_string(count) +
+                                            " sources");
+    }
+    record_.ignoreList = std::move(list.indices);
+    return {};
   }
 
   Result<> readArrayForm() {

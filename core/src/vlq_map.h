@@ -28,6 +28,13 @@ struct VlqMap {
   std::optional<std::int64_t> lineOffset;
   std::optional<std::int64_t> columnOffset;
 
+  // Read only when an option asks for them (MergeOptions), absent otherwise.
+  std::optional<std::string_view> file;
+  std::optional<std::string_view> sourceRoot;
+  // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
+  // `sources`, each checked to name an entry.
+  std::optional<std::vector<std::uint32_t>> ignoreList;
+
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;
   std::deque<std::string> unescaped;

@@ -2,6 +2,7 @@
 // the six, and the value they leave unread.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,33 @@ TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept)
     expectRefusalsWith(exclude, {{prefix + contents + "}", read.error().description,
                                   read.error().line, read.error().column}});
   }
+}
+
+TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
+  const MergeOptions withFile{.file = true};
+  struct Case {
+    std::string text;
+    std::optional<std::string> file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"mappings":"","file":"out.js"})", "out.js"},
+           {R"({"file":"d\u00e9j\u00e0.js","mappings":""})", "d\xc3\xa9j\xc3\xa0.js"},
+           {R"({"mappings":"","file":null})", std::nullopt},
+           {R"({"mappings":""})", std::nullopt},
+           {R"(["",null,null,null,null,null])", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(acceptedWith(c.text, withFile).file, c.file);
+    EXPECT_EQ(acceptedWith(c.text, {}).file, std::nullopt);
+  }
+  // Without the option the key is skipped whatever it holds, as before.
+  EXPECT_EQ(acceptedWith(R"({"mappings":"","file":1,"file":[]})", {}).file, std::nullopt);
+  expectRefusalsWith(withFile,
+                     {
+                         {R"({"mappings":"","file":1})", "invalid type: integer `1`, expected a string", 1, 23},
+                         {R"({"mappings":"","file":["a"]})", "invalid type: sequence, expected a string", 1, 23},
+                         {R"({"file":"a","mappings":"","file":"b"})", "duplicate field `file`", 1, 32},
+                     });
 }
 
 }  // namespace

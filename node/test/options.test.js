@@ -4,10 +4,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const remapping = require('@jridgewell/remapping');
-const { SourceMap, TEXT } = require('./load');
+const { SourceMap, TEXT, INTERNAL } = require('./load');
 const chains = require('./real_chains');
 
-const OPTION_NAMES = 'excludeContent';
+const OPTION_NAMES = 'excludeContent and file';
 
 const json = (merged) => JSON.parse(merged.toString());
 
@@ -91,4 +91,36 @@ test('excludeContent: contents that are no valid list of strings are refused as 
   for (const contents of ['null', '[]', '[null,"x\\n"]']) {
     assert.equal(json(SourceMap.mergeMaps([withContents(contents)], { excludeContent: true })).sourcesContent.length, 0);
   }
+});
+
+test('file: the first map\'s file is written, as remapping keeps it', async () => {
+  const { texts } = await chains.esbuildTerserChain();
+  const plain = json(SourceMap.mergeMaps(texts));
+  assert.equal(plain.file, null);
+  const withFile = SourceMap.mergeMaps(texts, { file: true }).toString();
+  const expectedFile = JSON.parse(texts[0]).file;
+  assert.equal(expectedFile, 'bundle.min.js');
+  assert.equal(withFile, JSON.stringify({ ...plain, file: expectedFile }));
+  assert.equal(remapping(texts, () => null).file, expectedFile);
+  assert.equal((await SourceMap.mergeMapsAsync(texts, { file: true })).toString(), withFile);
+
+  // Only the first map's file counts: a later map's is not taken in its stead.
+  const named = (file) => JSON.stringify({ ...JSON.parse(TEXT), file });
+  const cases = [
+    [[named('out.js'), named('in.js')], 'out.js'],
+    [[TEXT, named('in.js')], null],
+    [[named(null), named('in.js')], null],
+    [[named('quote " and é.js')], 'quote " and é.js'],
+  ];
+  for (const [chain, file] of cases) {
+    assert.equal(json(SourceMap.mergeMaps(chain, { file: true })).file, file);
+    assert.equal(json(SourceMap.mergeMaps(chain)).file, null);
+  }
+  // A file that is no string is refused, with its place, only when it is read.
+  const refused = refusal([TEXT, named(7)], { file: true });
+  assert.deepEqual(refused, {
+    message: `${INTERNAL}, source map 1: invalid type: integer \`7\`, expected a string at line 1 column 78`,
+    code: 'GenericFailure', mapIndex: 1, line: 1, column: 78,
+  });
+  assert.equal(json(SourceMap.mergeMaps([named(7)])).file, null);
 });
