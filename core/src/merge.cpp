@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "prune_sources.h"
 #include "vlq_map.h"
 
 namespace core {
@@ -164,6 +165,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // maps after it.
   auto merged = sourcemap::composeChain(std::move(maps));
   if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
+  if (options.pruneSources) *merged = pruneSources(std::move(*merged));
   MergedMap result{std::move(*merged), std::move(extras)};
   return result;
 }

@@ -17,6 +17,7 @@ struct OptionName {
 
 constexpr std::array kOptions = {
     OptionName{"excludeContent", &core::MergeOptions::excludeContent},
+    OptionName{"pruneSources", &core::MergeOptions::pruneSources},
     OptionName{"file", &core::MergeOptions::file},
 };
 

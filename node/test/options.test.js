@@ -6,8 +6,9 @@ const assert = require('node:assert/strict');
 const remapping = require('@jridgewell/remapping');
 const { SourceMap, TEXT, INTERNAL } = require('./load');
 const chains = require('./real_chains');
+const { assertAgreesWithRemapping } = require('./peer_agreement');
 
-const OPTION_NAMES = 'excludeContent and file';
+const OPTION_NAMES = 'excludeContent, pruneSources and file';
 
 const json = (merged) => JSON.parse(merged.toString());
 
@@ -123,4 +124,26 @@ test('file: the first map\'s file is written, as remapping keeps it', async () =
     code: 'GenericFailure', mapIndex: 1, line: 1, column: 78,
   });
   assert.equal(json(SourceMap.mergeMaps([named(7)])).file, null);
+});
+
+test('pruneSources: the sources, names and contents remapping lists, positions unchanged', async () => {
+  const { texts } = await chains.esbuildTerserChain();
+  const plain = json(SourceMap.mergeMaps(texts));
+  const pruned = json(SourceMap.mergeMaps(texts, { pruneSources: true }));
+  const theirs = remapping(texts, () => null);
+  // The intermediate bundle is gone; what is left is what remapping lists.
+  assert.ok(plain.sources.includes('bundle.js'));
+  assert.deepEqual(pruned.sources, theirs.sources);
+  assert.deepEqual(pruned.sourcesContent, theirs.sourcesContent);
+  assert.deepEqual(pruned.names, theirs.names);
+  assert.ok(pruned.names.length < plain.names.length);
+  assertAgreesWithRemapping(pruned, theirs, texts);
+  // Every segment leads where the plain merge's does, by text.
+  const { actualPositions } = require('./chain_oracle');
+  assert.deepEqual(actualPositions(JSON.stringify(pruned)), actualPositions(JSON.stringify(plain)));
+  assert.equal((await SourceMap.mergeMapsAsync(texts, { pruneSources: true })).toString(), JSON.stringify(pruned));
+
+  // With excludeContent too, the same tables without contents.
+  const both = json(SourceMap.mergeMaps(texts, { pruneSources: true, excludeContent: true }));
+  assert.deepEqual(both, { ...pruned, sourcesContent: [] });
 });
