@@ -7,8 +7,11 @@
 #include <atomic>
 #include <numeric>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "prune_sources.h"
+#include "utils.h"
 #include "vlq_map.h"
 
 namespace core {
@@ -36,6 +39,18 @@ std::string describeRefusal(std::size_t index, const VlqParseError& error) {
   text.append(" at line ").append(std::to_string(error.line));
   text.append(" column ").append(std::to_string(error.column));
   return text;
+}
+
+std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& records,
+                                               const std::vector<VlqMapView>& views) {
+  std::unordered_set<std::string> ignored;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].ignoreList) continue;
+    for (const std::uint32_t index : *records[i].ignoreList) {
+      ignored.insert(sourcemap::normalizeSourcePath(views[i].sources[index], {}));
+    }
+  }
+  return ignored;
 }
 
 // Frees a list's storage now rather than at the end of the call.
@@ -120,6 +135,9 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   views.reserve(count);
   for (const VlqMap& record : records) views.push_back(makeVlqMapView(record));
   if (views.empty()) return internalError("no source maps to merge");
+  // The sources some input ignores, as the result's table will spell them.
+  const std::unordered_set<std::string> ignored =
+      options.ignoreList ? ignoredSources(records, views) : std::unordered_set<std::string>{};
 
   // Build step: the first failure raises the stop flag, and the maps not yet
   // begun are skipped. The error reported is the first in chain order, as a
@@ -166,6 +184,12 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   auto merged = sourcemap::composeChain(std::move(maps));
   if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
   if (options.pruneSources) *merged = pruneSources(std::move(*merged));
+  if (!ignored.empty()) {
+    const std::vector<std::string>& sources = merged->sources();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (ignored.contains(sources[i])) extras.ignoreList.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
   MergedMap result{std::move(*merged), std::move(extras)};
   return result;
 }

@@ -53,7 +53,8 @@ class RecordReader {
   Result<> readObjectForm() {
     json_.advance();
     std::array<bool, kRecordKeys.size()> seen{};
-    // The ignore lists, with the place of each index for a refusal.
+    // The ignore lists, with the place of each index for a refusal; the older
+    // key counts only where the standard one is absent or null.
     IgnoreList ignored, googleIgnored;
     for (bool first = true;; first = false) {
       const auto follows = json_.memberFollows(first);
@@ -62,7 +63,7 @@ class RecordReader {
         if (!seen[std::to_underlying(Field::Mappings)]) {
           return json_.failHere("missing field `mappings`");
         }
-        MORLIN_TRY(keepIgnoreList(seen[kIgnoreListKey] ? ignored : googleIgnored));
+        MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
         json_.advance();
         return {};
       }
@@ -101,9 +102,6 @@ class RecordReader {
       }
     }
   }
-
-  static constexpr std::size_t kIgnoreListKey =
-      kFieldKeys.size() + std::to_underlying(ExtraField::IgnoreList);
 
   static ExtraField extraField(std::size_t index) {
     return static_cast<ExtraField>(index - kFieldKeys.size());
@@ -177,8 +175,8 @@ class RecordReader {
       if ((*list.indices)[i] < count) continue;
       return json::fail(list.places[i], "invalid value: integer `" +
                                             std::to_string((*list.indices)[i]) +
-                                            "`, expected an index into " + std::to_string(count) +
-                                            " sources");
+                                            "`, expected an index below " + std::to_string(count) +
+                                            " (the length of `sources`)");
     }
     record_.ignoreList = std::move(list.indices);
     return {};

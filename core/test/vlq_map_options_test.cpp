@@ -94,5 +94,47 @@ TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
                      });
 }
 
+TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSources) {
+  const MergeOptions withIgnored{.ignoreList = true};
+  using Indices = std::optional<std::vector<std::uint32_t>>;
+  struct Case {
+    std::string text;
+    Indices ignored;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"mappings":"","sources":["a","b"],"ignoreList":[1]})", Indices{{1}}},
+           // The indices are checked once `sources` is known, wherever it is.
+           {R"({"ignoreList":[1,0],"sources":["a","b"],"mappings":""})", Indices{{1, 0}}},
+           {R"({"mappings":"","sources":["a"],"x_google_ignoreList":[0]})", Indices{{0}}},
+           {R"({"mappings":"","sources":["a","b"],"x_google_ignoreList":[0],"ignoreList":[1]})",
+            Indices{{1}}},
+           {R"({"mappings":"","sources":["a"],"ignoreList":null,"x_google_ignoreList":[0]})",
+            Indices{{0}}},
+           {R"({"mappings":"","sources":["a"],"ignoreList":[]})", Indices{std::vector<std::uint32_t>{}}},
+           {R"({"mappings":"","sources":["a"]})", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(acceptedWith(c.text, withIgnored).ignoreList, c.ignored);
+    EXPECT_EQ(acceptedWith(c.text, {}).ignoreList, std::nullopt);
+  }
+  // Without the option the keys are skipped whatever they hold, as before.
+  EXPECT_EQ(acceptedWith(R"({"mappings":"","ignoreList":[9],"ignoreList":{}})", {}).ignoreList,
+            std::nullopt);
+  const std::string prefix = R"({"mappings":"","sources":["a","b"],"ignoreList":)";  // 48 bytes
+  const std::string expected = "an index into `sources`";
+  expectRefusalsWith(
+      withIgnored,
+      {
+          {prefix + "[0,2]}", "invalid value: integer `2`, expected an index below 2 (the length of `sources`)", 1, 52},
+          {R"({"mappings":"","ignoreList":[0]})", "invalid value: integer `0`, expected an index below 0 (the length of `sources`)", 1, 30},
+          {prefix + "[-1]}", "invalid type: integer `-1`, expected " + expected, 1, 51},
+          {prefix + "[0.5]}", "invalid type: floating point `0.5`, expected " + expected, 1, 52},
+          {prefix + "[4294967295]}", "invalid value: integer `4294967295`, expected " + expected, 1, 59},
+          {prefix + "[\"0\"]}", "invalid type: string \"0\", expected " + expected, 1, 52},
+          {prefix + "{}}", "invalid type: map, expected a sequence", 1, 49},
+          {prefix + "[],\"ignoreList\":[]}", "duplicate field `ignoreList`", 1, 63},
+      });
+}
+
 }  // namespace
 }  // namespace core

@@ -8,7 +8,7 @@ const { SourceMap, TEXT, INTERNAL } = require('./load');
 const chains = require('./real_chains');
 const { assertAgreesWithRemapping } = require('./peer_agreement');
 
-const OPTION_NAMES = 'excludeContent, pruneSources and file';
+const OPTION_NAMES = 'excludeContent, pruneSources, ignoreList and file';
 
 const json = (merged) => JSON.parse(merged.toString());
 
@@ -146,4 +146,57 @@ test('pruneSources: the sources, names and contents remapping lists, positions u
   // With excludeContent too, the same tables without contents.
   const both = json(SourceMap.mergeMaps(texts, { pruneSources: true, excludeContent: true }));
   assert.deepEqual(both, { ...pruned, sourcesContent: [] });
+});
+
+test('ignoreList: the result\'s sources that an input ignores, as remapping marks them', async () => {
+  const { texts } = await chains.esbuildTerserChain();
+  // The bundler marks the package's file, as dev servers do; terser writes an
+  // empty list of its own.
+  const bundleMap = JSON.parse(texts[1]);
+  const packaged = bundleMap.sources.flatMap((s, i) => (s.startsWith('node_modules/') ? [i] : []));
+  assert.equal(packaged.length, 1);
+  assert.deepEqual(JSON.parse(texts[0]).ignoreList, []);
+  const withKey = (key, map = bundleMap) => [texts[0], JSON.stringify({ ...map, [key]: packaged })];
+  const options = { ignoreList: true };
+
+  const chain = withKey('ignoreList');
+  const plain = json(SourceMap.mergeMaps(chain));
+  assert.equal(plain.ignoreList, undefined);
+  const marked = json(SourceMap.mergeMaps(chain, options));
+  assert.deepEqual(marked, { ...plain, ignoreList: [plain.sources.indexOf('node_modules/tiny-pad/index.js')] });
+  assert.deepEqual(Object.keys(marked).slice(-2), ['ignoreList', 'file']);
+
+  // After pruning, the same list remapping writes for the same sources.
+  const theirs = remapping(chain, () => null);
+  const pruned = json(SourceMap.mergeMaps(chain, { ...options, pruneSources: true }));
+  assert.deepEqual(pruned.sources, theirs.sources);
+  assert.deepEqual(pruned.ignoreList, theirs.ignoreList);
+  assert.deepEqual(theirs.ignoreList, [0]);
+
+  // The older key serves where the standard one is absent or null.
+  const google = withKey('x_google_ignoreList');
+  assert.deepEqual(json(SourceMap.mergeMaps(google, options)), marked);
+  const nullStandard = withKey('x_google_ignoreList', { ...bundleMap, ignoreList: null });
+  assert.deepEqual(json(SourceMap.mergeMaps(nullStandard, options)), marked);
+  const emptyStandard = withKey('x_google_ignoreList', { ...bundleMap, ignoreList: [] });
+  assert.deepEqual(json(SourceMap.mergeMaps(emptyStandard, options)), plain);
+  assert.equal((await SourceMap.mergeMapsAsync(google, options)).toString(), JSON.stringify(marked));
+
+  // An intermediate file that its own map ignores is marked while it is listed.
+  const minifiedMap = JSON.parse(texts[0]);
+  const selfIgnored = [JSON.stringify({ ...minifiedMap, ignoreList: [0] }), texts[1]];
+  assert.deepEqual(json(SourceMap.mergeMaps(selfIgnored, options)).ignoreList, [plain.sources.indexOf('bundle.js')]);
+  assert.equal(json(SourceMap.mergeMaps(selfIgnored, { ...options, pruneSources: true })).ignoreList, undefined);
+
+  // The same source spelt differently in two maps is one source.
+  const spelt = (source, ignoreList) => JSON.stringify({ version: 3, sources: [source], mappings: 'AAAA', ignoreList });
+  assert.deepEqual(json(SourceMap.mergeMaps([spelt('./a.js', []), spelt('a.js', [0])], options)).ignoreList, [0]);
+  assert.deepEqual(json(SourceMap.mergeMaps([spelt('./a.js', [0])], options)).ignoreList, [0]);
+
+  // An index that names no source is refused, with its place.
+  assert.deepEqual(refusal([TEXT, spelt('a.js', [1])], options), {
+    message: `${INTERNAL}, source map 1: invalid value: integer \`1\`, expected an index below 1 (the length of \`sources\`) at line 1 column 65`,
+    code: 'GenericFailure', mapIndex: 1, line: 1, column: 65,
+  });
+  assert.equal(json(SourceMap.mergeMaps([spelt('a.js', [1])])).ignoreList, undefined);
 });
