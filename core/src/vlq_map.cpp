@@ -7,6 +7,7 @@
 
 #include "json/reader.h"
 #include "record_keys.h"
+#include "source_root.h"
 
 // The record is read in one pass: its six keys are decoded straight into their
 // fields and every other value is only checked. Beyond the reader's own rule
@@ -370,10 +371,21 @@ std::vector<std::string_view> orEmpty(
 }  // namespace
 
 namespace {
+// The sources resolved against the root that was read, kept beside the
+// record's other texts.
+void applySourceRoot(VlqMap& record) {
+  if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
+  for (std::optional<std::string_view>& source : *record.sources) {
+    if (!source) continue;
+    source = record.unescaped.emplace_back(resolveSourceRoot(*record.sourceRoot, *source));
+  }
+}
+
 std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text,
                                               const MergeOptions& options) {
   RecordReader reader(text, record, options);
   if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
+  applySourceRoot(record);
   return record;
 }
 }  // namespace

@@ -136,5 +136,38 @@ TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSource
       });
 }
 
+TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
+  const MergeOptions withRoot{.sourceRoot = true};
+  using Sources = std::vector<std::optional<std::string_view>>;
+  struct Case {
+    std::string text;
+    Sources resolved;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Wherever the root is, and with null entries kept in place.
+           {R"({"sourceRoot":"lib/","mappings":"","sources":["a.ts",null,"b\u002fc.ts"]})",
+            Sources{"lib/a.ts", std::nullopt, "lib/b/c.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":"https:\/\/example.com\/src"})",
+            Sources{"https://example.com/src/a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":""})", Sources{"a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
+       }) {
+    SCOPED_TRACE(c.text);
+    const VlqMap record = acceptedWith(c.text, withRoot);
+    ASSERT_TRUE(record.sources.has_value());
+    EXPECT_EQ(*record.sources, c.resolved);
+    const VlqMap plain = acceptedWith(c.text, {});
+    EXPECT_EQ(plain.sources->front(), "a.ts");
+  }
+  EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
+  EXPECT_EQ(acceptedWith(R"({"mappings":"","sourceRoot":7,"sourceRoot":7})", {}).sourceRoot,
+            std::nullopt);
+  expectRefusalsWith(withRoot,
+                     {
+                         {R"({"mappings":"","sourceRoot":7})", "invalid type: integer `7`, expected a string", 1, 29},
+                         {R"({"sourceRoot":"","sourceRoot":"","mappings":""})", "duplicate field `sourceRoot`", 1, 29},
+                     });
+}
+
 }  // namespace
 }  // namespace core

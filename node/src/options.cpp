@@ -18,6 +18,7 @@ struct OptionName {
 constexpr std::array kOptions = {
     OptionName{"excludeContent", &core::MergeOptions::excludeContent},
     OptionName{"pruneSources", &core::MergeOptions::pruneSources},
+    OptionName{"sourceRoot", &core::MergeOptions::sourceRoot},
     OptionName{"ignoreList", &core::MergeOptions::ignoreList},
     OptionName{"file", &core::MergeOptions::file},
 };

@@ -8,7 +8,7 @@ const { SourceMap, TEXT, INTERNAL } = require('./load');
 const chains = require('./real_chains');
 const { assertAgreesWithRemapping } = require('./peer_agreement');
 
-const OPTION_NAMES = 'excludeContent, pruneSources, ignoreList and file';
+const OPTION_NAMES = 'excludeContent, pruneSources, sourceRoot, ignoreList and file';
 
 const json = (merged) => JSON.parse(merged.toString());
 
@@ -199,4 +199,59 @@ test('ignoreList: the result\'s sources that an input ignores, as remapping mark
     code: 'GenericFailure', mapIndex: 1, line: 1, column: 65,
   });
   assert.equal(json(SourceMap.mergeMaps([spelt('a.js', [1])])).ignoreList, undefined);
+});
+
+test('sourceRoot: each map\'s sources resolved against its own root, as remapping does', async () => {
+  for (const root of ['lib/', '../up/', 'https://example.com/src/']) {
+    const { texts } = await chains.tscTerserChain(root);
+    const compiledMap = JSON.parse(texts[1]);
+    assert.equal(compiledMap.sourceRoot, root);
+    assert.deepEqual(compiledMap.sources, ['shapes.ts']);
+    // By default the root is not applied.
+    const plain = json(SourceMap.mergeMaps(texts));
+    assert.deepEqual(plain.sources, ['shapes.js', 'shapes.ts']);
+
+    const resolved = json(SourceMap.mergeMaps(texts, { sourceRoot: true }));
+    assert.deepEqual(resolved, { ...plain, sources: ['shapes.js', `${root}shapes.ts`] }, root);
+    assert.equal('sourceRoot' in resolved, false);
+
+    const pruned = json(SourceMap.mergeMaps(texts, { sourceRoot: true, pruneSources: true }));
+    const theirs = remapping(texts, () => null);
+    assert.deepEqual(pruned.sources, theirs.sources, root);
+    assert.deepEqual(pruned.sourcesContent, theirs.sourcesContent);
+    assertAgreesWithRemapping(pruned, theirs, texts);
+    const fromAsync = await SourceMap.mergeMapsAsync(texts, { sourceRoot: true, pruneSources: true });
+    assert.equal(fromAsync.toString(), JSON.stringify(pruned));
+  }
+
+  // One map each: the root before every source, with a '/' where it lacks
+  // one, dot pieces resolved; what remapping makes of it too.
+  const single = (sourceRoot, sources) => JSON.stringify({ version: 3, sourceRoot, sources, mappings: 'AAAA,CAAA' });
+  const agreed = [
+    ['lib/', 'a.ts', 'lib/a.ts'],
+    ['lib', 'a.ts', 'lib/a.ts'],
+    ['lib/src/', '../a.ts', 'lib/a.ts'],
+    ['lib/', '../../a.ts', '../a.ts'],
+    ['lib/', '/a.ts', 'lib/a.ts'],
+    ['https://example.com/src', 'a.ts', 'https://example.com/src/a.ts'],
+    ['https://example.com/src/', '../lib/./a.ts', 'https://example.com/lib/a.ts'],
+    ['https://example.com/src/', '/top/a.ts', 'https://example.com/src/top/a.ts'],
+    ['https://example.com/src/', '../../../a.ts', 'https://example.com/a.ts'],
+    ['webpack://app/', './src/a.ts', 'webpack://app/src/a.ts'],
+  ];
+  for (const [root, source, expected] of agreed) {
+    const text = single(root, [source]);
+    assert.deepEqual(json(SourceMap.mergeMaps([text], { sourceRoot: true })).sources, [expected], `${root} + ${source}`);
+    assert.deepEqual(json(SourceMap.mergeMaps([text])).sources, [json(SourceMap.mergeMaps([single(null, [source])])).sources[0]]);
+    assert.equal(remapping(text, () => null).sources[0], expected, `remapping: ${root} + ${source}`);
+  }
+  // A source that is a URL itself stays as it is, where remapping prepends the root.
+  const url = single('lib/', ['https://example.com/a.ts']);
+  assert.deepEqual(json(SourceMap.mergeMaps([url], { sourceRoot: true })).sources, ['https://example.com/a.ts']);
+  // Two maps whose resolved sources are the same are one source.
+  const shared = json(SourceMap.mergeMaps([single('lib/', ['a.ts']), single('', ['lib/a.ts'])], { sourceRoot: true }));
+  assert.deepEqual(shared.sources, ['lib/a.ts']);
+  // A root that is no string is refused only when it is read.
+  assert.match(refusal([single(1, ['a.ts'])], { sourceRoot: true }).message, /invalid type: integer `1`, expected a string at line 1 column 27$/);
+  assert.deepEqual(json(SourceMap.mergeMaps([single(1, ['a.ts'])])).sources, ['a.ts']);
 });

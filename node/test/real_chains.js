@@ -8,6 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const esbuild = require('esbuild');
 const { minify } = require('terser');
+const ts = require('typescript');
 
 const FILES = {
   'src/main.ts': [
@@ -91,4 +92,30 @@ async function esbuildTerserChain(esbuildOptions = {}) {
   return { texts: [min.map, bundled.map], bundled, minified: min };
 }
 
-module.exports = { FILES, workspace, bundle, minified, esbuildTerserChain };
+// tsc's output for src/shapes.ts with the given sourceRoot: { code, map }.
+function compiled(sourceRoot) {
+  const dir = workspace();
+  const program = ts.createProgram([path.join(dir, 'src/shapes.ts')], {
+    sourceMap: true,
+    inlineSources: true,
+    sourceRoot,
+    target: ts.ScriptTarget.ES2019,
+    module: ts.ModuleKind.CommonJS,
+    rootDir: path.join(dir, 'src'),
+    outDir: path.join(dir, 'out'),
+  });
+  const out = {};
+  program.emit(undefined, (name, text) => {
+    out[path.basename(name)] = text;
+  });
+  return { code: out['shapes.js'], map: out['shapes.js.map'] };
+}
+
+// The chain [terser's map, tsc's map] for src/shapes.ts.
+async function tscTerserChain(sourceRoot) {
+  const output = compiled(sourceRoot);
+  const min = await minified(output.code, 'shapes.js', 'shapes.min.js');
+  return { texts: [min.map, output.map], compiled: output, minified: min };
+}
+
+module.exports = { FILES, workspace, bundle, minified, esbuildTerserChain, compiled, tscTerserChain };
