@@ -30,7 +30,7 @@ TEST(SourceMapJsonText, OneNamedMapping) {
   object.map.internSource("a.js");
   ASSERT_TRUE(object.map.storeSourceContent(0, "x"));
   object.map.internName("foo");
-  object.map.lineAt(0).appendMapping(Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
+  object.map.appendMapping(0, Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
   EXPECT_EQ(toJson(object), R"({"version":3,"mappings":"AAAAA","names":["foo"],"sources":["a.js"],)"
                             R"("sourcesContent":["x"],"file":null})");
 }
@@ -134,8 +134,8 @@ TEST(SourceMapJsonText, OptionalMembersAndAbsentListEntries) {
 
 TEST(RefreshEncodedMap, SortsLinesAndReplacesTheCachedRecord) {
   JsSourceMap object;
-  object.map.lineAt(0).appendMapping(Mapping::generatedOnly(4));
-  object.map.lineAt(0).appendMapping(Mapping::generatedOnly(2));
+  object.map.appendMapping(0, Mapping::generatedOnly(4));
+  object.map.appendMapping(0, Mapping::generatedOnly(2));
   EXPECT_FALSE(object.encoded.has_value());
 
   const std::string first = toJson(object);
@@ -145,7 +145,7 @@ TEST(RefreshEncodedMap, SortsLinesAndReplacesTheCachedRecord) {
   // A later change to the map shows in the next refresh: nothing stale is reused.
   object.map.internName("late");
   EXPECT_EQ(refreshEncodedMap(object).names, (std::vector<std::string>{"late"}));
-  object.map.mappingLines().clear();
+  object.map.mappingLines() = {};
   EXPECT_NE(toJson(object), first);
 }
 
