@@ -1,6 +1,7 @@
 #include "decode.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "parallel.h"
@@ -285,25 +286,31 @@ struct PieceSums {
   std::int64_t name = 0;
 };
 
-// Reads a value and adds it to `sum`. Where the decode succeeds, a piece's
-// sums are differences of two positions, so anything outside (-2^32, 2^32)
-// fails here already; so does a malformed value.
+// Reads a value and adds it to `sum`; fails on a malformed value. Where the
+// decode succeeds, every value is a difference of two positions, so a larger
+// one fails here already; and sums kept within 2^62 leave room for any run
+// of one-digit values after them.
 inline bool sumValue(const char*& p, const char* end, std::int64_t& sum) {
   if (p == end) return false;
-  std::int64_t value;
   const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(*p)];
   if (first < vlq::kContinuation) {
     ++p;
-    value = applySign(first);
-  } else {
-    MapErrorKind error;
-    if (!readValue(p, end, value, error) || value <= -kLimit || value >= kLimit) return false;
+    sum += applySign(first);
+    return true;
   }
+  constexpr std::int64_t kRoom = std::int64_t{1} << 62;
+  std::int64_t value;
+  MapErrorKind error;
+  if (!readValue(p, end, value, error) || value <= -kLimit || value >= kLimit) return false;
   sum += value;
-  return sum > -kLimit && sum < kLimit;
+  return sum > -kRoom && sum < kRoom;
 }
 
-bool sumPiece(std::string_view piece, PieceSums& sums) {
+// The sums of a piece, or nothing for a piece that fails. They are kept in
+// locals and stored once: the pieces' results lie side by side.
+std::optional<PieceSums> sumPiece(std::string_view piece) {
+  std::size_t segments = 0, lineEnds = 0;
+  std::int64_t column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
   const char* p = piece.data();
   const char* const end = p + piece.size();
   while (p != end) {
@@ -314,20 +321,20 @@ bool sumPiece(std::string_view piece, PieceSums& sums) {
     }
     if (c == ';') {
       ++p;
-      ++sums.lineEnds;
-      sums.column = 0;
+      ++lineEnds;
+      column = 0;
       continue;
     }
-    if (!sumValue(p, end, sums.column)) return false;
-    ++sums.segments;
+    if (!sumValue(p, end, column)) return std::nullopt;
+    ++segments;
     if (atSegmentEnd(p, end)) continue;
-    if (!sumValue(p, end, sums.source) || !sumValue(p, end, sums.originalLine) ||
-        !sumValue(p, end, sums.originalColumn)) {
-      return false;
+    if (!sumValue(p, end, source) || !sumValue(p, end, originalLine) ||
+        !sumValue(p, end, originalColumn)) {
+      return std::nullopt;
     }
-    if (!atSegmentEnd(p, end) && !sumValue(p, end, sums.name)) return false;
+    if (!atSegmentEnd(p, end) && !sumValue(p, end, name)) return std::nullopt;
   }
-  return true;
+  return PieceSums{segments, lineEnds, column, source, originalLine, originalColumn, name};
 }
 
 // Writes a piece's mappings into its place and its line ends into theirs.
@@ -398,41 +405,56 @@ std::vector<std::string_view> cutPieces(std::string_view text) {
   return pieces;
 }
 
-}  // namespace
-
-bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables) {
-  const std::vector<std::string_view> pieces = cutPieces(text);
-  const std::size_t count = pieces.size();
-  std::vector<PieceSums> sums(count);
-  std::vector<char> summed(count, 0);
-  parallel::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces[i], sums[i]); });
-  if (std::find(summed.begin(), summed.end(), 0) != summed.end()) return false;
-
-  // Where each piece starts: its running values and its first mapping.
-  std::vector<Running> starts(count);
-  std::vector<std::size_t> firstMapping(count);
-  Running at;
+// The pieces of a text with what the first pass learnt of them: the running
+// values each starts from, its first mapping and the counts of all.
+struct Pieces {
+  std::vector<std::string_view> texts;
+  std::vector<PieceSums> sums;
+  std::vector<Running> starts;
+  std::vector<std::size_t> firstMapping;
   std::size_t mappingCount = 0;
+  std::size_t lineCount = 0;
+};
+
+// The first pass, on the pool; nothing when a piece fails.
+std::optional<Pieces> sumPieces(std::string_view text) {
+  Pieces pieces;
+  pieces.texts = cutPieces(text);
+  const std::size_t count = pieces.texts.size();
+  std::vector<std::optional<PieceSums>> summed(count);
+  parallel::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
+  pieces.sums.resize(count);
+  pieces.starts.resize(count);
+  pieces.firstMapping.resize(count);
+  Running at;
   for (std::size_t i = 0; i < count; ++i) {
-    starts[i] = at;
-    firstMapping[i] = mappingCount;
-    const PieceSums& s = sums[i];
-    mappingCount += s.segments;
+    if (!summed[i]) return std::nullopt;
+    const PieceSums& s = pieces.sums[i] = *summed[i];
+    pieces.starts[i] = at;
+    pieces.firstMapping[i] = pieces.mappingCount;
+    pieces.mappingCount += s.segments;
     at.line += static_cast<std::int64_t>(s.lineEnds);
     if (s.lineEnds > 0) {
       at.column = s.column;
     } else if (__builtin_add_overflow(at.column, s.column, &at.column)) {
-      return false;
+      return std::nullopt;
     }
     if (__builtin_add_overflow(at.source, s.source, &at.source) ||
         __builtin_add_overflow(at.originalLine, s.originalLine, &at.originalLine) ||
         __builtin_add_overflow(at.originalColumn, s.originalColumn, &at.originalColumn) ||
         __builtin_add_overflow(at.name, s.name, &at.name)) {
-      return false;
+      return std::nullopt;
     }
   }
-  const auto lineCount = static_cast<std::size_t>(at.line) + 1;
+  pieces.lineCount = static_cast<std::size_t>(at.line) + 1;
+  return pieces;
+}
 
+// The second pass, on the pool: each piece decoded into its place. False when
+// a piece fails, and the map is left as it was.
+bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
+  const std::size_t count = pieces.texts.size();
+  const std::size_t mappingCount = pieces.mappingCount, lineCount = pieces.lineCount;
   MappingArray mappings;
   mappings.resize(mappingCount);
   LineEnds ends;
@@ -440,14 +462,15 @@ bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Table
   std::vector<std::vector<std::uint32_t>> unsorted(count);
   std::vector<char> decoded(count, 0);
   parallel::forEach(count, [&](std::size_t i) {
-    const std::string_view piece = pieces[i];
-    Mapping* const out = mappings.data() + firstMapping[i];
-    PieceSink sink(out, out + sums[i].segments, firstMapping[i], ends.data(), lineCount);
+    const std::string_view piece = pieces.texts[i];
+    const std::size_t first = pieces.firstMapping[i], segments = pieces.sums[i].segments;
+    Mapping* const out = mappings.data() + first;
+    PieceSink sink(out, out + segments, first, ends.data(), lineCount);
     const char* p = piece.data();
-    Running running = starts[i];
+    Running running = pieces.starts[i];
     MapErrorKind error{};
     decoded[i] = decodeRun(p, piece.data() + piece.size(), running, 0, tables, sink, error) &&
-                 sink.written() == sums[i].segments;
+                 sink.written() == segments;
     sink.endPiece(running.line);
     unsorted[i] = std::move(sink.unsorted);
   });
@@ -459,9 +482,9 @@ bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Table
   std::vector<std::uint32_t> lines;
   for (std::size_t i = 0; i < count; ++i) {
     lines.insert(lines.end(), unsorted[i].begin(), unsorted[i].end());
-    const std::size_t first = firstMapping[i];
-    if (i == 0 || sums[i].segments == 0 || first == 0) continue;
-    const auto line = static_cast<std::size_t>(starts[i].line);
+    const std::size_t first = pieces.firstMapping[i];
+    if (i == 0 || pieces.sums[i].segments == 0 || first == 0) continue;
+    const auto line = static_cast<std::size_t>(pieces.starts[i].line);
     const std::size_t lineBegin = line == 0 ? 0 : ends[line - 1];
     // The piece's first mapping is on that line, and so is the one before it.
     if (first > lineBegin && first < ends[line] &&
@@ -480,27 +503,56 @@ bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Table
   return true;
 }
 
+void internNames(SourceMap& map, std::span<const std::string_view> names, Tables& tables) {
+  tables.names.reserve(names.size());
+  for (const std::string_view name : names) tables.names.push_back(map.internName(name));
+}
+
+MapResult<void> storeContents(SourceMap& map, std::span<const std::string_view> contents,
+                              const Tables& tables) {
+  for (std::size_t i = 0; i < contents.size() && i < tables.sources.size(); ++i) {
+    // A large text is copied in parts on the pool, each thread faulting in
+    // the pages it fills.
+    auto stored = contents[i].size() < parallel::kCopyBytes
+                      ? map.storeSourceContent(tables.sources[i], contents[i])
+                      : map.adoptSourceContent(tables.sources[i], parallel::copy(contents[i]));
+    if (!stored) return stored;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables) {
+  const std::optional<Pieces> pieces = sumPieces(text);
+  return pieces && decodePieces(map, *pieces, tables);
+}
+
 MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
                                 std::span<const std::string_view> sources,
                                 std::span<const std::string_view> sourcesContent,
                                 std::span<const std::string_view> names, std::int64_t lineOffset,
                                 std::int64_t columnOffset) {
   Tables tables;
+  map.reserveTables(sources.size(), names.size());
   tables.sources.reserve(sources.size());
   for (const std::string_view source : sources) tables.sources.push_back(map.internSource(source));
-  tables.names.reserve(names.size());
-  for (const std::string_view name : names) tables.names.push_back(map.internName(name));
-  for (std::size_t i = 0; i < sourcesContent.size() && i < tables.sources.size(); ++i) {
-    auto stored = map.storeSourceContent(tables.sources[i], sourcesContent[i]);
-    if (!stored) return stored;
-  }
 
-  if (mappings.size() >= parallel::kDecodeBytes && mappings.size() < kLimit && lineOffset == 0 &&
-      columnOffset == 0 && map.mappingLines().empty() &&
-      decoding::decodeInPieces(map, mappings, tables)) {
-    return {};
+  if (mappings.size() < parallel::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
+      columnOffset != 0 || !map.mappingLines().empty()) {
+    internNames(map, names, tables);
+    if (auto stored = storeContents(map, sourcesContent, tables); !stored) return stored;
+    return decodeSequential(map, mappings, tables, lineOffset, columnOffset);
   }
-  return decodeSequential(map, mappings, tables, lineOffset, columnOffset);
+  // The first pass over the pieces needs no table: it runs while the names
+  // are interned and the contents copied, which touch different parts of the map.
+  std::optional<Pieces> pieces;
+  MapResult<void> stored;
+  parallel::invoke([&] { pieces = sumPieces(mappings); }, [&] { internNames(map, names, tables); },
+                   [&] { stored = storeContents(map, sourcesContent, tables); });
+  if (!stored) return stored;
+  if (pieces && decodePieces(map, *pieces, tables)) return {};
+  return decodeSequential(map, mappings, tables, 0, 0);
 }
 
 }  // namespace sourcemap

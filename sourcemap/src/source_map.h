@@ -30,6 +30,11 @@ class SourceMap {
   std::uint32_t internSource(std::string_view path);
   // Index of `name` (unchanged, case-sensitive), added when not yet present.
   std::uint32_t internName(std::string_view name);
+  // Room for this many more sources and names, as an input about to be interned brings.
+  void reserveTables(std::size_t sources, std::size_t names) {
+    sources_.reserve(sources_.size() + sources);
+    names_.reserve(names_.size() + names);
+  }
   // Sets the content of source `index`, filling any gap before it with empty texts.
   MapResult<void> storeSourceContent(std::uint32_t index, std::string_view content);
   // As storeSourceContent, taking the text over instead of copying it.

@@ -475,6 +475,26 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
   }
 }
 
+TEST(Decode, LargeContentsAreCopiedWhole) {
+  // Contents large enough to be copied in pieces, beside a small mappings
+  // text (decoded on the calling thread) and a large one (in pieces).
+  std::string content(3 * parallel::kCopyBytes + 5, '\0');
+  std::mt19937 random(9);
+  for (char& c : content) c = static_cast<char>('a' + random() % 26);
+  std::size_t segments = 0;
+  const std::string large = largeText(Shape{"", 150'000, 50, 0, 0, false}, 4, segments);
+  for (const std::string& text : {std::string("AAAA;ACAA"), large}) {
+    Input in = largeInput();
+    in.contents = {"small", content, std::string_view(content).substr(1)};
+    SourceMap map;
+    ASSERT_TRUE(load(map, text, in));
+    ASSERT_EQ(map.sourcesContent().size(), 3u);
+    EXPECT_EQ(map.sourcesContent()[0], "small");
+    EXPECT_TRUE(map.sourcesContent()[1] == content);
+    EXPECT_TRUE(map.sourcesContent()[2] == content.substr(1));
+  }
+}
+
 TEST(Decode, ATruncatedLargeTextFailsAtItsEnd) {
   std::size_t segments = 0;
   const std::string text = largeText(Shape{"", 150'000, 50, 0, 0, false}, 3, segments) + ",g";

@@ -206,6 +206,24 @@ TEST(InternName, LargeTablesKeepEveryIndexThroughGrowth) {
   EXPECT_EQ(map.names().size(), kCount);
 }
 
+TEST(InternName, ReservingRoomChangesNoIndex) {
+  // Room reserved before any entry, after some, and less than there are.
+  for (const std::size_t before : {0u, 5u, 40u}) {
+    for (const std::size_t room : {0u, 3u, 1000u}) {
+      SourceMap map;
+      for (std::size_t i = 0; i < before; ++i) map.internName("n" + std::to_string(i));
+      map.reserveTables(room, room);
+      for (std::size_t i = 0; i < before + 2000; ++i) {
+        ASSERT_EQ(map.internName("n" + std::to_string(i)), i) << before << " " << room;
+      }
+      for (std::size_t i = 0; i < before + 2000; i += 97) {
+        EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
+      }
+      EXPECT_EQ(map.names().size(), before + 2000);
+    }
+  }
+}
+
 TEST(InternSource, CaseMattersForSources) {
   SourceMap map;
   EXPECT_EQ(map.internSource("A.js"), 0u);
