@@ -39,7 +39,7 @@ SourceMap syntheticMap(std::uint32_t lines, std::uint32_t perLine, std::uint32_t
       line = (line + random() % 3) % originalLines;
       OriginalPosition at{line, random() % 80, source, std::nullopt};
       if (random() % 3 == 0) at.name = random() % kNames;
-      map.lineAt(l).appendMapping(Mapping::withOriginal(column, at));
+      map.appendMapping(l, Mapping::withOriginal(column, at));
     }
   }
   return map;
@@ -50,9 +50,7 @@ std::vector<std::string_view> views(const std::vector<std::string>& texts) {
 }
 
 std::size_t mappingCount(const SourceMap& map) {
-  std::size_t count = 0;
-  for (const auto& line : map.mappingLines()) count += line.mappings.size();
-  return count;
+  return map.mappingLines().all().size();
 }
 
 void BM_Encode(benchmark::State& state) {

@@ -64,7 +64,7 @@ void buildMapFromVlq(benchmark::State& state, const std::string* text) {
       state.SkipWithError("the map build failed");
       return;
     }
-    benchmark::DoNotOptimize(map->mappingLines().data());
+    benchmark::DoNotOptimize(map->mappingLines().all().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * view.mappings.size()));
 }

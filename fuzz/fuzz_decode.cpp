@@ -1,5 +1,6 @@
 // Arbitrary text as a mappings text. A text the decoder accepts must give a map
 // whose encoding decodes back to the same lines.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.mappingLines().size() == map.mappingLines().size());
   for (std::size_t i = 0; i < map.mappingLines().size(); ++i) {
     check(again.mappingLines()[i].isSorted);
-    check(again.mappingLines()[i].mappings == map.mappingLines()[i].mappings);
+    check(std::ranges::equal(again.mappingLines()[i].mappings, map.mappingLines()[i].mappings));
   }
   check(sourcemap::encodeMappings(again) == encoded);
   return 0;

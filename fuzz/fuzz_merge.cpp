@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(rebuilt->mappingLines().size() == map.mappingLines().size());
   for (std::size_t l = 0; l < map.mappingLines().size(); ++l) {
-    const auto& expected = map.mappingLines()[l].mappings;
-    const auto& actual = rebuilt->mappingLines()[l].mappings;
+    const auto expected = map.mappingLines()[l].mappings;
+    const auto actual = rebuilt->mappingLines()[l].mappings;
     check(expected.size() == actual.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       const auto& e = expected[i];

@@ -26,7 +26,7 @@ TEST(WriteSourceMapJson, OneNamedMapping) {
   map.internSource("a.js");
   ASSERT_TRUE(map.storeSourceContent(0, "x"));
   map.internName("foo");
-  map.lineAt(0).appendMapping(Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
+  map.appendMapping(0, Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
   EXPECT_EQ(writeSourceMapJson(map),
             R"({"version":3,"mappings":"AAAAA","names":["foo"],"sources":["a.js"],)"
             R"("sourcesContent":["x"],"file":null})");
@@ -78,8 +78,8 @@ TEST(WriteSourceMapJson, ContentsListedAsHeldAndRootNeverWritten) {
 
 TEST(WriteSourceMapJson, SortsTheLinesAndWritesTheMapAsItIsAtEachCall) {
   SourceMap map;
-  map.lineAt(0).appendMapping(Mapping::generatedOnly(4));
-  map.lineAt(0).appendMapping(Mapping::generatedOnly(2));
+  map.appendMapping(0, Mapping::generatedOnly(4));
+  map.appendMapping(0, Mapping::generatedOnly(2));
   EXPECT_EQ(writeSourceMapJson(map),
             R"({"version":3,"mappings":"E,E","names":[],"sources":[],"sourcesContent":[],)"
             R"("file":null})");
@@ -87,7 +87,7 @@ TEST(WriteSourceMapJson, SortsTheLinesAndWritesTheMapAsItIsAtEachCall) {
 
   // A later change to the map shows in the next text: nothing written before is reused.
   map.internName("late");
-  map.mappingLines().clear();
+  map.mappingLines() = {};
   EXPECT_EQ(writeSourceMapJson(map),
             R"({"version":3,"mappings":"","names":["late"],"sources":[],"sourcesContent":[],)"
             R"("file":null})");

@@ -433,7 +433,7 @@ TEST(BuildMapFromVlq, NullSourcesKeepTheIndicesOfTheOthers) {
   SourceMap map = builtFrom(R"({"mappings":"AAAA,CEAAC","sources":["a.js",null,"b.js"],)"
                             R"("sourcesContent":["A",null,"B"],"names":["x","y"]})");
   ASSERT_EQ(map.mappingLines().size(), 1u);
-  const auto& mappings = map.mappingLines()[0].mappings;
+  const auto mappings = map.mappingLines()[0].mappings;
   ASSERT_EQ(mappings.size(), 2u);
   EXPECT_EQ(map.sources()[mappings[0].source], "a.js");
   EXPECT_EQ(map.sources()[mappings[1].source], "b.js");

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <atomic>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "parallel.h"
 #include "source_map.h"
 #include "utils.h"
 
@@ -10,13 +13,11 @@ namespace sourcemap {
 
 namespace {
 
-// The mapping of a non-empty line that covers `column`: the one at that column,
-// else the last one before it, else (before every mapping) the first one.
-// `reportedColumn` is the column the lookup reports for it.
-const Mapping& coveringMapping(MappingLine& line, std::uint32_t column,
+// The mapping of a sorted, non-empty line that covers `column`: the one at
+// that column, else the last one before it, else (before every mapping) the
+// first one. `reportedColumn` is the column the lookup reports for it.
+const Mapping& coveringMapping(std::span<const Mapping> mappings, std::uint32_t column,
                                std::uint32_t& reportedColumn) {
-  line.sortByColumn();
-  const std::vector<Mapping>& mappings = line.mappings;
   std::size_t lo = 0, hi = mappings.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
@@ -39,10 +40,37 @@ const Mapping& coveringMapping(MappingLine& line, std::uint32_t column,
   return mappings[lo - 1];
 }
 
-MappingLine* nonEmptyLine(SourceMap& map, std::uint32_t line) {
-  if (line >= map.mappingLines().size()) return nullptr;
-  MappingLine& found = map.mappingLines()[line];
-  return found.mappings.empty() ? nullptr : &found;
+// The mapping of sorted `lines` that covers an original position, if any.
+const Mapping* lookUp(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
+  if (line >= lines.size()) return nullptr;
+  const std::span<const Mapping> found = lines.mappingsOf(line);
+  if (found.empty()) return nullptr;
+  std::uint32_t reportedColumn = 0;
+  return &coveringMapping(found, column, reportedColumn);
+}
+
+// Runs body(first, last) over index ranges of [0, n): on the pool for many.
+template <class Body>
+void overRanges(std::size_t n, Body&& body) {
+  if (n < parallel::kComposeMappings) {
+    body(0, n);
+  } else {
+    parallel::forRanges(n, parallel::kComposeGrain, body);
+  }
+}
+
+// Whether every index of the mappings fits tables of these sizes.
+bool indicesFit(std::span<const Mapping> mappings, std::size_t sources, std::size_t names) {
+  std::atomic<bool> fit{true};
+  overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
+    bool ok = true;
+    for (std::size_t i = first; i < last; ++i) {
+      const Mapping& m = mappings[i];
+      ok &= !m.hasOriginal() || (m.source < sources && (!m.hasName() || m.name < names));
+    }
+    if (!ok) fit.store(false, std::memory_order_relaxed);
+  });
+  return fit.load(std::memory_order_relaxed);
 }
 
 // Copies (a const list) or moves (a list given up by the earlier map) the
@@ -80,28 +108,47 @@ MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& conte
   for (const std::string& name : earlier.names()) nameRemap.push_back(receiver.internName(name));
   if (auto stored = storeContents(receiver, sourceRemap, contents); !stored) return stored;
 
-  for (MappingLine& line : receiver.mappingLines()) {
-    for (Mapping& mapping : line.mappings) {
-      if (!mapping.hasOriginal()) continue;
-      // The same lookup as nearestMapping, without building its result.
-      MappingLine* found = nonEmptyLine(earlier, mapping.originalLine);
-      std::uint32_t reportedColumn = 0;
-      const Mapping* at =
-          found ? &coveringMapping(*found, mapping.originalColumn, reportedColumn) : nullptr;
-      if (at == nullptr || !at->hasOriginal()) {
-        mapping = Mapping::generatedOnly(mapping.generatedColumn);
-        continue;
+  // Sorted before the lookups, so that these only read the earlier map.
+  earlier.mappingLines().sortAll();
+  const MappingLines& lines = earlier.mappingLines();
+  const std::span<Mapping> mappings = receiver.mappingLines().all();
+  auto resolve = [&](Mapping& mapping, const Mapping* at) {
+    mapping.originalLine = at->originalLine;
+    mapping.originalColumn = at->originalColumn;
+    mapping.source = sourceRemap[at->source];
+    // A step that carries no name keeps the name the receiver had.
+    if (at->hasName()) mapping.name = nameRemap[at->name];
+  };
+
+  if (mappings.size() >= parallel::kComposeMappings &&
+      indicesFit(lines.all(), sourceRemap.size(), nameRemap.size())) {
+    // No lookup can fail: the ranges run on the pool.
+    overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
+      for (Mapping& mapping : mappings.subspan(first, last - first)) {
+        if (!mapping.hasOriginal()) continue;
+        const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
+        if (at == nullptr || !at->hasOriginal()) {
+          mapping = Mapping::generatedOnly(mapping.generatedColumn);
+        } else {
+          resolve(mapping, at);
+        }
       }
-      if (at->source >= sourceRemap.size()) return mapError(MapErrorKind::SourceIndexInvalid);
-      if (at->hasName() && at->name >= nameRemap.size()) {
-        return mapError(MapErrorKind::NameIndexInvalid);
-      }
-      mapping.originalLine = at->originalLine;
-      mapping.originalColumn = at->originalColumn;
-      mapping.source = sourceRemap[at->source];
-      // A step that carries no name keeps the name the receiver had.
-      if (at->hasName()) mapping.name = nameRemap[at->name];
+    });
+    return {};
+  }
+  for (Mapping& mapping : mappings) {
+    if (!mapping.hasOriginal()) continue;
+    // The same lookup as nearestMapping, without building its result.
+    const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
+    if (at == nullptr || !at->hasOriginal()) {
+      mapping = Mapping::generatedOnly(mapping.generatedColumn);
+      continue;
     }
+    if (at->source >= sourceRemap.size()) return mapError(MapErrorKind::SourceIndexInvalid);
+    if (at->hasName() && at->name >= nameRemap.size()) {
+      return mapError(MapErrorKind::NameIndexInvalid);
+    }
+    resolve(mapping, at);
   }
   return {};
 }
@@ -196,14 +243,14 @@ MapResult<SourceMap> foldSettled(std::vector<SourceMap>& maps) {
   const std::vector<std::uint32_t>* deeperNames = &nameIndex[count - 1];
   for (std::size_t k = count - 1; k-- > 0;) {
     SourceMap& deeper = maps[k + 1];
+    deeper.mappingLines().sortAll();
+    const MappingLines& lines = deeper.mappingLines();
     const std::vector<std::uint32_t>& ownNames = nameIndex[k];
-    for (MappingLine& line : maps[k].mappingLines()) {
-      for (Mapping& mapping : line.mappings) {
+    const std::span<Mapping> mappings = maps[k].mappingLines().all();
+    overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
+      for (Mapping& mapping : mappings.subspan(first, last - first)) {
         if (!mapping.hasOriginal()) continue;
-        MappingLine* found = nonEmptyLine(deeper, mapping.originalLine);
-        std::uint32_t reportedColumn = 0;
-        const Mapping* at =
-            found ? &coveringMapping(*found, mapping.originalColumn, reportedColumn) : nullptr;
+        const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
         if (at == nullptr || !at->hasOriginal()) {
           mapping = Mapping::generatedOnly(mapping.generatedColumn);
           continue;
@@ -218,7 +265,7 @@ MapResult<SourceMap> foldSettled(std::vector<SourceMap>& maps) {
           mapping.name = ownNames[mapping.name];
         }
       }
-    }
+    });
     deeperSources = nullptr;
     deeperNames = nullptr;
     deeper = SourceMap();  // composed: no longer needed
@@ -230,10 +277,12 @@ MapResult<SourceMap> foldSettled(std::vector<SourceMap>& maps) {
 
 std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
                                                 std::uint32_t column) {
-  MappingLine* found = nonEmptyLine(map, line);
-  if (found == nullptr) return std::nullopt;
+  if (line >= map.mappingLines().size()) return std::nullopt;
+  map.mappingLines().sortLine(line);
+  const std::span<const Mapping> found = map.mappingLines().mappingsOf(line);
+  if (found.empty()) return std::nullopt;
   std::uint32_t reportedColumn = 0;
-  const Mapping& mapping = coveringMapping(*found, column, reportedColumn);
+  const Mapping& mapping = coveringMapping(found, column, reportedColumn);
   return PositionedMapping{line, reportedColumn, mapping.original()};
 }
 

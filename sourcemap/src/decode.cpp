@@ -1,9 +1,16 @@
+#include "decode.h"
+
+#include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "parallel.h"
 #include "source_map.h"
 #include "vlq.h"
 
 namespace sourcemap {
+
+using decoding::Tables;
 
 namespace {
 
@@ -131,70 +138,26 @@ std::size_t faultOffset(MapErrorKind kind, const char* begin, const char* p) {
   return static_cast<std::size_t>(valueStart(begin, p) - begin);
 }
 
-// The mappings of the line being read. They are collected here and moved into
-// the map when the line ends, so each line is allocated once at its final size.
-class PendingLine {
- public:
-  void add(const Mapping& mapping) {
-    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
-    lastColumn_ = mapping.generatedColumn;
-    mappings_.push_back(mapping);
-  }
-
-  void storeInto(SourceMap& map, std::int64_t line) {
-    if (mappings_.empty()) return;
-    MappingLine& target = map.lineAt(static_cast<std::uint32_t>(line));
-    if (target.mappings.empty()) {
-      target.mappings.assign(mappings_.begin(), mappings_.end());
-      target.lastColumn = lastColumn_;
-      target.isSorted = sorted_;
-    } else {
-      // Only a map loaded twice gets here.
-      for (const Mapping& mapping : mappings_) target.appendMapping(mapping);
-    }
-    clear();
-  }
-
-  void clear() {
-    mappings_.clear();
-    lastColumn_ = 0;
-    sorted_ = true;
-  }
-
- private:
-  std::vector<Mapping> mappings_;
-  std::uint32_t lastColumn_ = 0;
-  bool sorted_ = true;
+// The running values of the decoder at some point of a text.
+struct Running {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::int64_t source = 0;
+  std::int64_t originalLine = 0;
+  std::int64_t originalColumn = 0;
+  std::int64_t name = 0;
 };
 
-}  // namespace
-
-MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
-                                std::span<const std::string_view> sources,
-                                std::span<const std::string_view> sourcesContent,
-                                std::span<const std::string_view> names, std::int64_t lineOffset,
-                                std::int64_t columnOffset) {
-  std::vector<std::uint32_t> sourceRemap;
-  sourceRemap.reserve(sources.size());
-  for (const std::string_view source : sources) sourceRemap.push_back(map.internSource(source));
-  std::vector<std::uint32_t> nameRemap;
-  nameRemap.reserve(names.size());
-  for (const std::string_view name : names) nameRemap.push_back(map.internName(name));
-  for (std::size_t i = 0; i < sourcesContent.size() && i < sourceRemap.size(); ++i) {
-    auto stored = map.storeSourceContent(sourceRemap[i], sourcesContent[i]);
-    if (!stored) return stored;
-  }
-
-  const char* p = mappings.data();
-  const char* const end = p + mappings.size();
-  std::int64_t line = lineOffset;
-  std::int64_t column = columnOffset;
-  std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  MapErrorKind error{};
-  PendingLine pending;
-
-  // The state lives in locals only, so that it stays in registers; every
-  // failure leaves through `failed`, which keeps what the line has so far.
+// Decodes [p, end) from the running values `at`, handing each mapping and
+// each line end to `sink`, and leaves `at` and `p` where it stopped. The first
+// malformed value stops it with `error` set. The state lives in locals only,
+// so that it stays in registers.
+template <class Sink>
+bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t columnOffset,
+               const Tables& tables, Sink& sink, MapErrorKind& error) {
+  std::int64_t line = at.line, column = at.column, source = at.source;
+  std::int64_t originalLine = at.originalLine, originalColumn = at.originalColumn, name = at.name;
+  bool ok = true;
   while (p != end) {
     const char c = *p;
     if (c == ',') {
@@ -203,56 +166,429 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
     }
     if (c == ';') {
       ++p;
-      if (line >= 0) pending.storeInto(map, line);
-      pending.clear();
+      if (line >= 0) sink.endLine(line);
       if (__builtin_add_overflow(line, 1, &line)) {
         error = MapErrorKind::ValueTooLarge;
-        goto failed;
+        ok = false;
+        break;
       }
       column = columnOffset;
       continue;
     }
 
-    if (!readInto(p, end, column, error)) goto failed;
-    {
-      Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    if (!readInto(p, end, column, error)) {
+      ok = false;
+      break;
+    }
+    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    if (!atSegmentEnd(p, end)) {
+      if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
+          !readInto(p, end, originalColumn, error)) {
+        ok = false;
+        break;
+      }
+      if (static_cast<std::uint64_t>(source) >= tables.sources.size()) {
+        error = MapErrorKind::SourceIndexInvalid;
+        ok = false;
+        break;
+      }
+      mapping.source = tables.sources[static_cast<std::size_t>(source)];
+      mapping.originalLine = static_cast<std::uint32_t>(originalLine);
+      mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
       if (!atSegmentEnd(p, end)) {
-        if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
-            !readInto(p, end, originalColumn, error)) {
-          goto failed;
+        if (!readInto(p, end, name, error)) {
+          ok = false;
+          break;
         }
-        if (static_cast<std::uint64_t>(source) >= sourceRemap.size()) {
-          error = MapErrorKind::SourceIndexInvalid;
-          goto failed;
+        if (static_cast<std::uint64_t>(name) >= tables.names.size()) {
+          error = MapErrorKind::NameIndexInvalid;
+          ok = false;
+          break;
         }
-        mapping.source = sourceRemap[static_cast<std::size_t>(source)];
-        mapping.originalLine = static_cast<std::uint32_t>(originalLine);
-        mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
-        if (!atSegmentEnd(p, end)) {
-          if (!readInto(p, end, name, error)) goto failed;
-          if (static_cast<std::uint64_t>(name) >= nameRemap.size()) {
-            error = MapErrorKind::NameIndexInvalid;
-            goto failed;
-          }
-          mapping.name = nameRemap[static_cast<std::size_t>(name)];
-        }
+        mapping.name = tables.names[static_cast<std::size_t>(name)];
       }
-      if (line < 0) continue;
-      // A line index must fit the 32-bit position type.
-      if (line >= kLimit) {
-        error = MapErrorKind::ValueTooLarge;
-        goto failed;
-      }
-      pending.add(mapping);
+    }
+    if (line < 0) continue;
+    // A line index must fit the 32-bit position type.
+    if (line >= kLimit) {
+      error = MapErrorKind::ValueTooLarge;
+      ok = false;
+      break;
+    }
+    if (!sink.add(mapping)) {
+      ok = false;
+      break;
     }
   }
-  if (line >= 0) pending.storeInto(map, line);
-  return {};
+  at = Running{line, column, source, originalLine, originalColumn, name};
+  return ok;
+}
 
-failed:
-  if (line >= 0) pending.storeInto(map, line);
-  return std::unexpected(MapError{error, faultOffset(error, mappings.data(), p),
-                                  static_cast<std::uint64_t>(line < 0 ? 0 : line)});
+// --- On the calling thread ----------------------------------------------------
+
+// The lines of a decode, appended at the end of its arrays, which are sized
+// from the text up front: a segment ends at a separator or after five values,
+// so the separators give the count of every text but the five-value runs.
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::string_view text) {
+    std::size_t separators = 0, lines = 0;
+    for (const char c : text) {
+      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
+      lines += static_cast<std::size_t>(c == ';');
+    }
+    mappings_.reserve(separators + 1);
+    ends_.reserve(lines + 1);
+  }
+
+  bool add(const Mapping& mapping) {
+    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
+    lastColumn_ = mapping.generatedColumn;
+    mappings_.push_back(mapping);
+    return true;
+  }
+
+  // Ends line `line`; it is kept only if it has mappings.
+  void endLine(std::int64_t line) {
+    if (mappings_.size() == lineBegin_) return;
+    ends_.resize(static_cast<std::size_t>(line), lineBegin_);
+    ends_.push_back(mappings_.size());
+    if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
+    lineBegin_ = mappings_.size();
+    lastColumn_ = 0;
+    sorted_ = true;
+  }
+
+  MappingLines take() {
+    return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
+  }
+
+ private:
+  MappingArray mappings_;
+  LineEnds ends_;
+  std::vector<std::uint32_t> unsorted_;
+  std::size_t lineBegin_ = 0;
+  std::uint32_t lastColumn_ = 0;
+  bool sorted_ = true;
+};
+
+// Adds decoded lines to the map: taken over by an empty map, appended to
+// the lines of one that was loaded before.
+void store(SourceMap& map, MappingLines&& lines) {
+  if (map.mappingLines().empty()) {
+    map.mappingLines() = std::move(lines);
+  } else {
+    map.mappingLines().appendLines(lines);
+  }
+}
+
+MapResult<void> decodeSequential(SourceMap& map, std::string_view text, const Tables& tables,
+                                 std::int64_t lineOffset, std::int64_t columnOffset) {
+  LineBuilder builder(text);
+  const char* p = text.data();
+  Running at;
+  at.line = lineOffset;
+  at.column = columnOffset;
+  MapErrorKind error{};
+  const bool ok = decodeRun(p, text.data() + text.size(), at, columnOffset, tables, builder, error);
+  // A failure keeps what the line has so far.
+  if (at.line >= 0) builder.endLine(at.line);
+  store(map, builder.take());
+  if (!ok) {
+    return std::unexpected(MapError{error, faultOffset(error, text.data(), p),
+                                    static_cast<std::uint64_t>(at.line < 0 ? 0 : at.line)});
+  }
+  return {};
+}
+
+// --- In pieces on the pool ------------------------------------------------------
+//
+// A large text is cut after separators into pieces. A first pass over each
+// piece sums its relative values, which gives every piece the running values
+// it starts from and its place in the arrays; a second decodes the pieces
+// into their places. Every check of the decode on one thread is made on the
+// same running values, so the pieces succeed exactly when it would, with the
+// same lines. When one fails, the decode on the calling thread runs instead
+// and reports the first fault of the text.
+
+// What the first pass learns of a piece.
+struct PieceSums {
+  std::size_t segments = 0;
+  std::size_t lineEnds = 0;
+  std::int64_t column = 0;  // after the last line end of the piece, or over all of it
+  std::int64_t source = 0;
+  std::int64_t originalLine = 0;
+  std::int64_t originalColumn = 0;
+  std::int64_t name = 0;
+};
+
+// Reads a value and adds it to `sum`; fails on a malformed value. Where the
+// decode succeeds, every value is a difference of two positions, so a larger
+// one fails here already; and sums kept within 2^62 leave room for any run
+// of one-digit values after them.
+inline bool sumValue(const char*& p, const char* end, std::int64_t& sum) {
+  if (p == end) return false;
+  const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+  if (first < vlq::kContinuation) {
+    ++p;
+    sum += applySign(first);
+    return true;
+  }
+  constexpr std::int64_t kRoom = std::int64_t{1} << 62;
+  std::int64_t value;
+  MapErrorKind error;
+  if (!readValue(p, end, value, error) || value <= -kLimit || value >= kLimit) return false;
+  sum += value;
+  return sum > -kRoom && sum < kRoom;
+}
+
+// The sums of a piece, or nothing for a piece that fails. They are kept in
+// locals and stored once: the pieces' results lie side by side.
+std::optional<PieceSums> sumPiece(std::string_view piece) {
+  std::size_t segments = 0, lineEnds = 0;
+  std::int64_t column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p != end) {
+    const char c = *p;
+    if (c == ',') {
+      ++p;
+      continue;
+    }
+    if (c == ';') {
+      ++p;
+      ++lineEnds;
+      column = 0;
+      continue;
+    }
+    if (!sumValue(p, end, column)) return std::nullopt;
+    ++segments;
+    if (atSegmentEnd(p, end)) continue;
+    if (!sumValue(p, end, source) || !sumValue(p, end, originalLine) ||
+        !sumValue(p, end, originalColumn)) {
+      return std::nullopt;
+    }
+    if (!atSegmentEnd(p, end) && !sumValue(p, end, name)) return std::nullopt;
+  }
+  return PieceSums{segments, lineEnds, column, source, originalLine, originalColumn, name};
+}
+
+// Writes a piece's mappings into its place and its line ends into theirs.
+class PieceSink {
+ public:
+  PieceSink(Mapping* out, Mapping* limit, std::size_t firstIndex, std::size_t* ends,
+            std::size_t endCount)
+      : out_(out),
+        first_(out),
+        limit_(limit),
+        firstIndex_(firstIndex),
+        ends_(ends),
+        endCount_(endCount) {}
+
+  bool add(const Mapping& mapping) {
+    if (out_ == limit_) return false;
+    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
+    lastColumn_ = mapping.generatedColumn;
+    *out_++ = mapping;
+    return true;
+  }
+
+  void endLine(std::int64_t line) {
+    const auto index = static_cast<std::size_t>(line);
+    // Both passes read the same line ends; the test only keeps a fault in
+    // one of them from writing out of place.
+    if (index < endCount_) ends_[index] = firstIndex_ + static_cast<std::size_t>(out_ - first_);
+    if (!sorted_) unsorted.push_back(static_cast<std::uint32_t>(line));
+    lastColumn_ = 0;
+    sorted_ = true;
+  }
+
+  // The piece ends within `line`, which goes on in the next piece.
+  void endPiece(std::int64_t line) {
+    if (!sorted_) unsorted.push_back(static_cast<std::uint32_t>(line));
+  }
+
+  std::size_t written() const { return static_cast<std::size_t>(out_ - first_); }
+
+  std::vector<std::uint32_t> unsorted;
+
+ private:
+  Mapping* out_;
+  Mapping* const first_;
+  Mapping* const limit_;
+  const std::size_t firstIndex_;
+  std::size_t* const ends_;
+  const std::size_t endCount_;
+  std::uint32_t lastColumn_ = 0;
+  bool sorted_ = true;
+};
+
+// The pieces: each ends just after a separator, but the last.
+std::vector<std::string_view> cutPieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t cut = begin + parallel::kDecodePieceBytes;
+    if (cut >= text.size()) {
+      cut = text.size();
+    } else {
+      const std::size_t separator = text.find_first_of(",;", cut - 1);
+      cut = separator == std::string_view::npos ? text.size() : separator + 1;
+    }
+    pieces.push_back(text.substr(begin, cut - begin));
+    begin = cut;
+  }
+  return pieces;
+}
+
+// The pieces of a text with what the first pass learnt of them: the running
+// values each starts from, its first mapping and the counts of all.
+struct Pieces {
+  std::vector<std::string_view> texts;
+  std::vector<PieceSums> sums;
+  std::vector<Running> starts;
+  std::vector<std::size_t> firstMapping;
+  std::size_t mappingCount = 0;
+  std::size_t lineCount = 0;
+};
+
+// The first pass, on the pool; nothing when a piece fails.
+std::optional<Pieces> sumPieces(std::string_view text) {
+  Pieces pieces;
+  pieces.texts = cutPieces(text);
+  const std::size_t count = pieces.texts.size();
+  std::vector<std::optional<PieceSums>> summed(count);
+  parallel::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
+  pieces.sums.resize(count);
+  pieces.starts.resize(count);
+  pieces.firstMapping.resize(count);
+  Running at;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!summed[i]) return std::nullopt;
+    const PieceSums& s = pieces.sums[i] = *summed[i];
+    pieces.starts[i] = at;
+    pieces.firstMapping[i] = pieces.mappingCount;
+    pieces.mappingCount += s.segments;
+    at.line += static_cast<std::int64_t>(s.lineEnds);
+    if (s.lineEnds > 0) {
+      at.column = s.column;
+    } else if (__builtin_add_overflow(at.column, s.column, &at.column)) {
+      return std::nullopt;
+    }
+    if (__builtin_add_overflow(at.source, s.source, &at.source) ||
+        __builtin_add_overflow(at.originalLine, s.originalLine, &at.originalLine) ||
+        __builtin_add_overflow(at.originalColumn, s.originalColumn, &at.originalColumn) ||
+        __builtin_add_overflow(at.name, s.name, &at.name)) {
+      return std::nullopt;
+    }
+  }
+  pieces.lineCount = static_cast<std::size_t>(at.line) + 1;
+  return pieces;
+}
+
+// The second pass, on the pool: each piece decoded into its place. False when
+// a piece fails, and the map is left as it was.
+bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
+  const std::size_t count = pieces.texts.size();
+  const std::size_t mappingCount = pieces.mappingCount, lineCount = pieces.lineCount;
+  MappingArray mappings;
+  mappings.resize(mappingCount);
+  LineEnds ends;
+  ends.resize(lineCount);
+  std::vector<std::vector<std::uint32_t>> unsorted(count);
+  std::vector<char> decoded(count, 0);
+  parallel::forEach(count, [&](std::size_t i) {
+    const std::string_view piece = pieces.texts[i];
+    const std::size_t first = pieces.firstMapping[i], segments = pieces.sums[i].segments;
+    Mapping* const out = mappings.data() + first;
+    PieceSink sink(out, out + segments, first, ends.data(), lineCount);
+    const char* p = piece.data();
+    Running running = pieces.starts[i];
+    MapErrorKind error{};
+    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, 0, tables, sink, error) &&
+                 sink.written() == segments;
+    sink.endPiece(running.line);
+    unsorted[i] = std::move(sink.unsorted);
+  });
+  if (std::find(decoded.begin(), decoded.end(), 0) != decoded.end()) return false;
+  ends[lineCount - 1] = mappingCount;
+
+  // A line that runs on from one piece into the next is out of order when
+  // its mappings step back where the pieces meet.
+  std::vector<std::uint32_t> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    lines.insert(lines.end(), unsorted[i].begin(), unsorted[i].end());
+    const std::size_t first = pieces.firstMapping[i];
+    if (i == 0 || pieces.sums[i].segments == 0 || first == 0) continue;
+    const auto line = static_cast<std::size_t>(pieces.starts[i].line);
+    const std::size_t lineBegin = line == 0 ? 0 : ends[line - 1];
+    // The piece's first mapping is on that line, and so is the one before it.
+    if (first > lineBegin && first < ends[line] &&
+        mappings[first].generatedColumn < mappings[first - 1].generatedColumn) {
+      lines.push_back(static_cast<std::uint32_t>(line));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+
+  // No line follows the last one that has mappings.
+  std::size_t kept = lineCount;
+  while (kept > 0 && ends[kept - 1] == (kept == 1 ? 0 : ends[kept - 2])) --kept;
+  ends.resize(kept);
+  map.mappingLines() = MappingLines(std::move(mappings), std::move(ends), std::move(lines));
+  return true;
+}
+
+void internNames(SourceMap& map, std::span<const std::string_view> names, Tables& tables) {
+  tables.names.reserve(names.size());
+  for (const std::string_view name : names) tables.names.push_back(map.internName(name));
+}
+
+MapResult<void> storeContents(SourceMap& map, std::span<const std::string_view> contents,
+                              const Tables& tables) {
+  for (std::size_t i = 0; i < contents.size() && i < tables.sources.size(); ++i) {
+    // A large text is copied in parts on the pool, each thread faulting in
+    // the pages it fills.
+    auto stored = contents[i].size() < parallel::kCopyBytes
+                      ? map.storeSourceContent(tables.sources[i], contents[i])
+                      : map.adoptSourceContent(tables.sources[i], parallel::copy(contents[i]));
+    if (!stored) return stored;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables) {
+  const std::optional<Pieces> pieces = sumPieces(text);
+  return pieces && decodePieces(map, *pieces, tables);
+}
+
+MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
+                                std::span<const std::string_view> sources,
+                                std::span<const std::string_view> sourcesContent,
+                                std::span<const std::string_view> names, std::int64_t lineOffset,
+                                std::int64_t columnOffset) {
+  Tables tables;
+  map.reserveTables(sources.size(), names.size());
+  tables.sources.reserve(sources.size());
+  for (const std::string_view source : sources) tables.sources.push_back(map.internSource(source));
+
+  if (mappings.size() < parallel::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
+      columnOffset != 0 || !map.mappingLines().empty()) {
+    internNames(map, names, tables);
+    if (auto stored = storeContents(map, sourcesContent, tables); !stored) return stored;
+    return decodeSequential(map, mappings, tables, lineOffset, columnOffset);
+  }
+  // The first pass over the pieces needs no table: it runs while the names
+  // are interned and the contents copied, which touch different parts of the map.
+  std::optional<Pieces> pieces;
+  MapResult<void> stored;
+  parallel::invoke([&] { pieces = sumPieces(mappings); }, [&] { internNames(map, names, tables); },
+                   [&] { stored = storeContents(map, sourcesContent, tables); });
+  if (!stored) return stored;
+  if (pieces && decodePieces(map, *pieces, tables)) return {};
+  return decodeSequential(map, mappings, tables, 0, 0);
 }
 
 }  // namespace sourcemap

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,22 @@ std::size_t InternTable::findSlot(std::string_view text, std::uint32_t hash) con
 }
 
 void InternTable::grow() {
-  const std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
+  rehash(slots_.empty() ? 16 : slots_.size() * 2);
+}
+
+void InternTable::reserve(std::size_t count) {
+  // Never less than doubling: reserving a little more, again and again, must
+  // not copy the entries every time.
+  if (count > entries_.capacity()) {
+    entries_.reserve(std::max(count, 2 * entries_.capacity()));
+    hashes_.reserve(entries_.capacity());
+  }
+  std::size_t capacity = slots_.empty() ? 16 : slots_.size();
+  while (count * 2 > capacity) capacity *= 2;
+  if (capacity > slots_.size()) rehash(capacity);
+}
+
+void InternTable::rehash(std::size_t capacity) {
   slots_.assign(capacity, kEmpty);
   const std::size_t mask = capacity - 1;
   for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {

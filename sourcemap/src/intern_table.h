@@ -24,6 +24,8 @@ class InternTable {
   std::uint32_t intern(std::string_view text);
   // As above, but takes ownership of `text` when it is appended.
   std::uint32_t intern(std::string&& text);
+  // Room for `count` entries in all, so that interning up to that many grows nothing.
+  void reserve(std::size_t count);
 
   friend bool operator==(const InternTable& a, const InternTable& b) {
     return a.entries_ == b.entries_;
@@ -35,6 +37,7 @@ class InternTable {
   // Slot holding the entry equal to `text`, or the empty slot where it belongs.
   std::size_t findSlot(std::string_view text, std::uint32_t hash) const;
   void grow();
+  void rehash(std::size_t capacity);
   template <class Text>
   std::uint32_t internText(Text&& text);
 

@@ -24,11 +24,9 @@ std::size_t textBytes(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::size_t SourceMap::heapBytes() const {
-  std::size_t bytes = projectRoot_.capacity() + textBytes(sources()) + textBytes(names()) +
-                      textBytes(sourcesContent_) + sources_.indexBytes() + names_.indexBytes() +
-                      mappingLines_.capacity() * sizeof(MappingLine);
-  for (const MappingLine& line : mappingLines_) bytes += line.mappings.capacity() * sizeof(Mapping);
-  return bytes;
+  return projectRoot_.capacity() + textBytes(sources()) + textBytes(names()) +
+         textBytes(sourcesContent_) + sources_.indexBytes() + names_.indexBytes() +
+         mappingLines_.heapBytes();
 }
 
 namespace {

@@ -14,7 +14,7 @@
 namespace sourcemap {
 
 // The in-memory source map: source, content and name tables and the mappings
-// grouped by generated line. Copying a map copies everything (a deep copy).
+// of every generated line. Copying a map copies everything (a deep copy).
 class SourceMap {
  public:
   explicit SourceMap(std::string projectRoot = {}) : projectRoot_(std::move(projectRoot)) {}
@@ -23,13 +23,18 @@ class SourceMap {
   const std::vector<std::string>& sources() const { return sources_.entries(); }
   const std::vector<std::string>& sourcesContent() const { return sourcesContent_; }
   const std::vector<std::string>& names() const { return names_.entries(); }
-  std::vector<MappingLine>& mappingLines() { return mappingLines_; }
-  const std::vector<MappingLine>& mappingLines() const { return mappingLines_; }
+  MappingLines& mappingLines() { return mappingLines_; }
+  const MappingLines& mappingLines() const { return mappingLines_; }
 
   // Index of the normalised form of `path`, added when not yet present.
   std::uint32_t internSource(std::string_view path);
   // Index of `name` (unchanged, case-sensitive), added when not yet present.
   std::uint32_t internName(std::string_view name);
+  // Room for this many more sources and names, as an input about to be interned brings.
+  void reserveTables(std::size_t sources, std::size_t names) {
+    sources_.reserve(sources_.size() + sources);
+    names_.reserve(names_.size() + names);
+  }
   // Sets the content of source `index`, filling any gap before it with empty texts.
   MapResult<void> storeSourceContent(std::uint32_t index, std::string_view content);
   // As storeSourceContent, taking the text over instead of copying it.
@@ -38,10 +43,9 @@ class SourceMap {
   // that is about to be dropped (the earlier map of a composition in a merge).
   std::vector<std::string> releaseSourcesContent() { return std::exchange(sourcesContent_, {}); }
 
-  // The line `line`, creating it and every missing line before it.
-  MappingLine& lineAt(std::uint32_t line) {
-    if (line >= mappingLines_.size()) mappingLines_.resize(std::size_t{line} + 1);
-    return mappingLines_[line];
+  // Appends to line `line`, creating it and every missing line before it.
+  void appendMapping(std::uint32_t line, const Mapping& mapping) {
+    mappingLines_.append(line, mapping);
   }
 
   // The heap memory the map holds, near enough for a host's memory accounting.
@@ -54,7 +58,7 @@ class SourceMap {
   InternTable sources_;
   std::vector<std::string> sourcesContent_;
   InternTable names_;
-  std::vector<MappingLine> mappingLines_;
+  MappingLines mappingLines_;
 };
 
 // Fills `map` from the parts of one input source map. Generated positions are

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "parallel.h"
 #include "source_map.h"
 
 namespace sourcemap {
@@ -14,19 +16,24 @@ OriginalPosition at(std::uint32_t line, std::uint32_t column, std::uint32_t sour
   return OriginalPosition{line, column, source, name};
 }
 
+std::vector<Mapping> lineOf(const SourceMap& map, std::size_t line) {
+  const std::span<const Mapping> mappings = map.mappingLines()[line].mappings;
+  return {mappings.begin(), mappings.end()};
+}
+
 // The earlier map of the lookup cases: line 5 holds columns 10 and 20.
 SourceMap lookupMap(bool unsorted) {
   SourceMap map;
   map.internSource("src/a.js");
-  MappingLine& line = map.lineAt(5);
+  auto append = [&map](const Mapping& mapping) { map.appendMapping(5, mapping); };
   const Mapping a = Mapping::withOriginal(10, at(1, 1));
   const Mapping b = Mapping::withOriginal(20, at(2, 2));
   if (unsorted) {
-    line.appendMapping(b);
-    line.appendMapping(a);
+    append(b);
+    append(a);
   } else {
-    line.appendMapping(a);
-    line.appendMapping(b);
+    append(a);
+    append(b);
   }
   return map;
 }
@@ -68,26 +75,26 @@ TEST(NearestMapping, MissingAndEmptyLinesFindNothing) {
 
 TEST(NearestMapping, AMappingWithoutOriginalIsFoundAsSuch) {
   SourceMap map;
-  map.lineAt(0).appendMapping(Mapping::generatedOnly(4));
+  map.appendMapping(0, Mapping::generatedOnly(4));
   EXPECT_EQ(nearestMapping(map, 0, 7), (PositionedMapping{0, 4, std::nullopt}));
 }
 
 TEST(ComposeWith, ResolvesOriginalPositionsAndRemapsSources) {
   SourceMap receiver;
   receiver.internSource("intermediate.js");
-  MappingLine& line = receiver.lineAt(0);
-  line.appendMapping(Mapping::withOriginal(0, at(5, 15)));
-  line.appendMapping(Mapping::withOriginal(4, at(5, 25)));
-  line.appendMapping(Mapping::generatedOnly(6));
-  line.appendMapping(Mapping::withOriginal(8, at(5, 3)));
-  line.appendMapping(Mapping::withOriginal(9, at(9, 0)));   // past the earlier map's lines
-  line.appendMapping(Mapping::withOriginal(10, at(4, 0)));  // an empty line of it
+  auto append = [&receiver](const Mapping& mapping) { receiver.appendMapping(0, mapping); };
+  append(Mapping::withOriginal(0, at(5, 15)));
+  append(Mapping::withOriginal(4, at(5, 25)));
+  append(Mapping::generatedOnly(6));
+  append(Mapping::withOriginal(8, at(5, 3)));
+  append(Mapping::withOriginal(9, at(9, 0)));   // past the earlier map's lines
+  append(Mapping::withOriginal(10, at(4, 0)));  // an empty line of it
   SourceMap earlier = lookupMap(true);
 
   ASSERT_TRUE(composeWith(receiver, earlier));
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"intermediate.js", "src/a.js"}));
   EXPECT_EQ(
-      receiver.mappingLines()[0].mappings,
+      lineOf(receiver, 0),
       (std::vector{Mapping::withOriginal(0, at(1, 1, 1)), Mapping::withOriginal(4, at(2, 2, 1)),
                    Mapping::generatedOnly(6), Mapping::withOriginal(8, at(1, 1, 1)),
                    Mapping::generatedOnly(9), Mapping::generatedOnly(10)}));
@@ -99,32 +106,32 @@ TEST(ComposeWith, FoundPositionWithoutOriginalDropsTheOriginal) {
   SourceMap receiver;
   receiver.internSource("mid.js");
   receiver.internName("kept");
-  receiver.lineAt(0).appendMapping(Mapping::withOriginal(3, at(0, 9, 0, 0)));
+  receiver.appendMapping(0, Mapping::withOriginal(3, at(0, 9, 0, 0)));
   SourceMap earlier;
-  earlier.lineAt(0).appendMapping(Mapping::generatedOnly(0));
+  earlier.appendMapping(0, Mapping::generatedOnly(0));
   ASSERT_TRUE(composeWith(receiver, earlier));
-  EXPECT_EQ(receiver.mappingLines()[0].mappings, (std::vector{Mapping::generatedOnly(3)}));
+  EXPECT_EQ(lineOf(receiver, 0), (std::vector{Mapping::generatedOnly(3)}));
 }
 
 TEST(ComposeWith, NamesOfTheEarlierMapWinAndTheReceiversAreKeptOtherwise) {
   SourceMap receiver;
   receiver.internSource("mid.js");
   receiver.internName("a");  // the minified name
-  MappingLine& line = receiver.lineAt(0);
-  line.appendMapping(Mapping::withOriginal(0, at(0, 0, 0, 0)));
-  line.appendMapping(Mapping::withOriginal(5, at(0, 5, 0, 0)));
-  line.appendMapping(Mapping::withOriginal(9, at(0, 9, 0)));
+  auto append = [&receiver](const Mapping& mapping) { receiver.appendMapping(0, mapping); };
+  append(Mapping::withOriginal(0, at(0, 0, 0, 0)));
+  append(Mapping::withOriginal(5, at(0, 5, 0, 0)));
+  append(Mapping::withOriginal(9, at(0, 9, 0)));
 
   SourceMap earlier;
   earlier.internSource("src/x.js");
   earlier.internName("foo");
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(0, at(7, 0, 0)));
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(5, at(7, 4, 0, 0)));
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(9, at(7, 8, 0, 0)));
+  earlier.appendMapping(0, Mapping::withOriginal(0, at(7, 0, 0)));
+  earlier.appendMapping(0, Mapping::withOriginal(5, at(7, 4, 0, 0)));
+  earlier.appendMapping(0, Mapping::withOriginal(9, at(7, 8, 0, 0)));
 
   ASSERT_TRUE(composeWith(receiver, earlier));
   EXPECT_EQ(receiver.names(), (std::vector<std::string>{"a", "foo"}));
-  EXPECT_EQ(receiver.mappingLines()[0].mappings,
+  EXPECT_EQ(lineOf(receiver, 0),
             (std::vector{Mapping::withOriginal(0, at(7, 0, 1, 0)),     // no name found: keeps "a"
                          Mapping::withOriginal(5, at(7, 4, 1, 1)),     // "foo" wins
                          Mapping::withOriginal(9, at(7, 8, 1, 1))}));  // gains "foo"
@@ -134,54 +141,52 @@ TEST(ComposeWith, EqualPathsShareOneSourceAndContentsFollowTheEarlierMap) {
   SourceMap receiver;
   receiver.internSource("src/a.js");
   ASSERT_TRUE(receiver.storeSourceContent(0, "receiver's"));
-  receiver.lineAt(0).appendMapping(Mapping::withOriginal(0, at(0, 0)));
-  receiver.lineAt(0).appendMapping(Mapping::withOriginal(1, at(0, 1)));
+  receiver.appendMapping(0, Mapping::withOriginal(0, at(0, 0)));
+  receiver.appendMapping(0, Mapping::withOriginal(1, at(0, 1)));
 
   SourceMap earlier;
   earlier.internSource("src/a.js");
   earlier.internSource("./src/b.js");
   ASSERT_TRUE(earlier.storeSourceContent(0, ""));
   ASSERT_TRUE(earlier.storeSourceContent(1, "b"));
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(0, at(0, 0, 1)));
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(1, at(0, 0, 0)));
+  earlier.appendMapping(0, Mapping::withOriginal(0, at(0, 0, 1)));
+  earlier.appendMapping(0, Mapping::withOriginal(1, at(0, 0, 0)));
 
   ASSERT_TRUE(composeWith(receiver, earlier));
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"src/a.js", "src/b.js"}));
   // An empty content of the earlier map replaces the receiver's.
   EXPECT_EQ(receiver.sourcesContent(), (std::vector<std::string>{"", "b"}));
-  EXPECT_EQ(
-      receiver.mappingLines()[0].mappings,
-      (std::vector{Mapping::withOriginal(0, at(0, 0, 1)), Mapping::withOriginal(1, at(0, 0, 0))}));
+  EXPECT_EQ(lineOf(receiver, 0), (std::vector{Mapping::withOriginal(0, at(0, 0, 1)),
+                                              Mapping::withOriginal(1, at(0, 0, 0))}));
 }
 
 TEST(ComposeWith, KeepsTheReceiversLineStructureAndFlags) {
   SourceMap receiver;
   receiver.internSource("mid.js");
-  receiver.lineAt(2).appendMapping(Mapping::withOriginal(9, at(0, 0)));
-  receiver.lineAt(2).appendMapping(Mapping::withOriginal(1, at(0, 0)));
+  receiver.appendMapping(2, Mapping::withOriginal(9, at(0, 0)));
+  receiver.appendMapping(2, Mapping::withOriginal(1, at(0, 0)));
   SourceMap earlier;
   earlier.internSource("a.js");
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(0, at(3, 3)));
+  earlier.appendMapping(0, Mapping::withOriginal(0, at(3, 3)));
   ASSERT_TRUE(composeWith(receiver, earlier));
   ASSERT_EQ(receiver.mappingLines().size(), 3u);
   EXPECT_FALSE(receiver.mappingLines()[2].isSorted);
-  EXPECT_EQ(
-      receiver.mappingLines()[2].mappings,
-      (std::vector{Mapping::withOriginal(9, at(3, 3, 1)), Mapping::withOriginal(1, at(3, 3, 1))}));
+  EXPECT_EQ(lineOf(receiver, 2), (std::vector{Mapping::withOriginal(9, at(3, 3, 1)),
+                                              Mapping::withOriginal(1, at(3, 3, 1))}));
 }
 
 TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {
   auto receiver = [] {
     SourceMap map;
     map.internSource("mid.js");
-    map.lineAt(0).appendMapping(Mapping::withOriginal(0, at(0, 0)));
+    map.appendMapping(0, Mapping::withOriginal(0, at(0, 0)));
     return map;
   };
   SourceMap earlier;
   earlier.internSource("a.js");
   earlier.internSource("b.js");
   ASSERT_TRUE(earlier.storeSourceContent(1, "B"));
-  earlier.lineAt(0).appendMapping(Mapping::withOriginal(0, at(4, 4, 1)));
+  earlier.appendMapping(0, Mapping::withOriginal(0, at(4, 4, 1)));
 
   SourceMap copied = receiver();
   ASSERT_TRUE(composeWith(copied, earlier));
@@ -229,13 +234,13 @@ SourceMap randomMap(std::mt19937& random, const std::vector<std::string>& source
     for (std::uint32_t m = 0; m < count; ++m) {
       const std::uint32_t column = below(8);
       if (below(6) == 0) {
-        map.lineAt(line).appendMapping(Mapping::generatedOnly(column));
+        map.appendMapping(line, Mapping::generatedOnly(column));
         continue;
       }
       std::optional<std::uint32_t> name;
       if (names > 0 && below(2) == 0) name = below(names);
-      map.lineAt(line).appendMapping(
-          Mapping::withOriginal(column, at(below(5), below(8), below(sources), name)));
+      map.appendMapping(
+          line, Mapping::withOriginal(column, at(below(5), below(8), below(sources), name)));
     }
   }
   return map;
@@ -276,7 +281,7 @@ TEST(ComposeChain, ALongChainOfDistinctSourcesFoldsInLinearTime) {
     map.internSource("s" + std::to_string(k) + ".js");
     map.internName("n" + std::to_string(k));
     EXPECT_TRUE(map.storeSourceContent(0, "c" + std::to_string(k)));
-    map.lineAt(0).appendMapping(Mapping::withOriginal(0, at(0, 0, 0, 0)));
+    map.appendMapping(0, Mapping::withOriginal(0, at(0, 0, 0, 0)));
   }
   auto folded = composeChain(std::move(chain));
   ASSERT_TRUE(folded);
@@ -285,8 +290,133 @@ TEST(ComposeChain, ALongChainOfDistinctSourcesFoldsInLinearTime) {
   EXPECT_EQ(folded->names()[kLength - 1], "n19999");
   EXPECT_EQ(folded->sourcesContent()[kLength - 1], "c19999");
   // The one mapping resolves to the last map's source and name.
-  EXPECT_EQ(folded->mappingLines()[0].mappings,
+  EXPECT_EQ(lineOf(*folded, 0),
             (std::vector{Mapping::withOriginal(0, at(0, 0, kLength - 1, kLength - 1))}));
+}
+
+// --- Large maps, composed in ranges on the pool -------------------------------
+
+// A map of `mappings` mappings over `lines` lines (some empty, some out of
+// order) pointing into `originalLines` lines of its original file.
+SourceMap largeMap(std::uint32_t seed, std::uint32_t lines, std::size_t mappings,
+                   std::uint32_t originalLines, std::uint32_t sources, std::uint32_t names) {
+  std::mt19937 random(seed);
+  auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  SourceMap map;
+  for (std::uint32_t i = 0; i < sources; ++i) map.internSource("s" + std::to_string(seed + i));
+  for (std::uint32_t i = 0; i < names; ++i) map.internName("n" + std::to_string(seed + i));
+  for (std::size_t i = 0; i < mappings; ++i) {
+    const auto line = static_cast<std::uint32_t>(i * lines / mappings);
+    if (line % 7 == 3) continue;  // an empty line
+    const std::uint32_t column = below(400);
+    if (below(8) == 0) {
+      map.appendMapping(line, Mapping::generatedOnly(column));
+      continue;
+    }
+    std::optional<std::uint32_t> name;
+    if (names > 0 && below(3) == 0) name = below(names);
+    map.appendMapping(line, Mapping::withOriginal(column, at(below(originalLines), below(400),
+                                                             below(sources), name)));
+  }
+  return map;
+}
+
+// Composition goes mapping by mapping: a receiver of one mapping, with the
+// same tables, gives what the large receiver must give at that mapping.
+struct OneByOne {
+  std::vector<Mapping> mappings;
+  std::optional<MapError> error;  // of the first mapping that failed; the rest are as they were
+};
+
+OneByOne composeOneByOne(const SourceMap& receiver, SourceMap& earlier) {
+  OneByOne result;
+  for (const Mapping& mapping : receiver.mappingLines().all()) {
+    if (result.error) {
+      result.mappings.push_back(mapping);
+      continue;
+    }
+    SourceMap single;
+    for (const std::string& source : receiver.sources()) single.internSource(source);
+    for (const std::string& name : receiver.names()) single.internName(name);
+    single.appendMapping(0, mapping);
+    auto composed = composeWith(single, earlier);
+    if (!composed) {
+      result.error = composed.error();
+      result.mappings.push_back(mapping);
+      continue;
+    }
+    result.mappings.push_back(single.mappingLines().all()[0]);
+  }
+  return result;
+}
+
+TEST(ComposeWith, ALargeReceiverIsComposedMappingByMapping) {
+  const SourceMap receiver = largeMap(1, 300, parallel::kComposeMappings + 20'000, 2000, 3, 4);
+  SourceMap earlier = largeMap(2, 2000, 60'000, 900, 5, 6);
+  ASSERT_FALSE(earlier.mappingLines().allSorted());
+  SourceMap reference = earlier;
+  const OneByOne expected = composeOneByOne(receiver, reference);
+  ASSERT_FALSE(expected.error);
+
+  SourceMap composed = receiver;
+  ASSERT_TRUE(composeWith(composed, earlier));
+  EXPECT_TRUE(std::ranges::equal(composed.mappingLines().all(), expected.mappings));
+  // The line structure and order flags are the receiver's.
+  for (std::size_t line = 0; line < receiver.mappingLines().size(); ++line) {
+    EXPECT_EQ(composed.mappingLines()[line].isSorted, receiver.mappingLines()[line].isSorted);
+    EXPECT_EQ(composed.mappingLines().lineEnd(line), receiver.mappingLines().lineEnd(line));
+  }
+}
+
+TEST(ComposeWith, ALargeReceiverStopsAtTheFirstMappingThatFails) {
+  // The earlier map's line 950 holds an index past its tables; only the
+  // second half of the receiver looks that far.
+  struct FailCase {
+    Mapping bad;
+    MapErrorKind kind;
+  };
+  const FailCase cases[] = {
+      {Mapping::withOriginal(0, at(0, 0, 9)), MapErrorKind::SourceIndexInvalid},
+      {Mapping::withOriginal(0, at(0, 0, 0, 9)), MapErrorKind::NameIndexInvalid},
+  };
+  for (const FailCase& c : cases) {
+    SourceMap receiver = largeMap(3, 300, parallel::kComposeMappings + 20'000, 900, 3, 4);
+    const std::size_t half = receiver.mappingLines().all().size() / 2;
+    for (std::size_t i = half; i < receiver.mappingLines().all().size(); ++i) {
+      Mapping& m = receiver.mappingLines().all()[i];
+      if (m.hasOriginal() && i % 5 == 0) m.originalLine = 950;
+    }
+    SourceMap earlier = largeMap(4, 900, 30'000, 900, 5, 6);
+    earlier.appendMapping(950, c.bad);
+    SourceMap reference = earlier;
+    const OneByOne expected = composeOneByOne(receiver, reference);
+    ASSERT_TRUE(expected.error);
+    EXPECT_EQ(expected.error->kind, c.kind);
+
+    SourceMap composed = receiver;
+    const auto result = composeWith(composed, earlier);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), *expected.error);
+    EXPECT_TRUE(std::ranges::equal(composed.mappingLines().all(), expected.mappings));
+  }
+}
+
+TEST(ComposeChain, LargeChainsAgreeWithThePairwiseFold) {
+  // Three maps with sources that stay as they are (the linear fold) and two
+  // (composed pair by pair), each receiver large enough for the pool.
+  for (const std::size_t length : {2u, 3u, 4u}) {
+    std::vector<SourceMap> chain;
+    for (std::size_t k = 0; k < length; ++k) {
+      chain.push_back(largeMap(10 + static_cast<std::uint32_t>(k), 400,
+                               parallel::kComposeMappings + 10'000, 400, 3, 3));
+    }
+    SourceMap expected = foldPairwise(chain);
+    auto folded = composeChain(std::move(chain));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sources(), expected.sources());
+    EXPECT_EQ(folded->names(), expected.names());
+    EXPECT_EQ(folded->mappingLines(), expected.mappingLines()) << "length " << length;
+  }
 }
 
 }  // namespace

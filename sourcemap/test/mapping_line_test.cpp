@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
+
+#include "parallel.h"
 
 namespace sourcemap {
 namespace {
@@ -15,57 +18,166 @@ std::vector<std::uint32_t> columns(const MappingLine& line) {
 }
 
 TEST(MappingLine, AppendKeepsOrderFlagUntilAColumnGoesBack) {
-  MappingLine line;
-  EXPECT_TRUE(line.isSorted);
-  for (std::uint32_t c : {5u, 5u, 7u}) line.appendMapping(Mapping::generatedOnly(c));
-  EXPECT_TRUE(line.isSorted);
-  EXPECT_EQ(line.lastColumn, 7u);
-  line.appendMapping(Mapping::generatedOnly(5));
-  EXPECT_FALSE(line.isSorted);
-  EXPECT_EQ(line.lastColumn, 5u);
-  line.sortByColumn();
-  EXPECT_TRUE(line.isSorted);
-  EXPECT_EQ(columns(line), (std::vector<std::uint32_t>{5, 5, 5, 7}));
+  MappingLines lines;
+  for (std::uint32_t c : {5u, 5u, 7u}) lines.append(0, Mapping::generatedOnly(c));
+  EXPECT_TRUE(lines[0].isSorted);
+  lines.append(0, Mapping::generatedOnly(5));
+  EXPECT_FALSE(lines[0].isSorted);
+  lines.sortLine(0);
+  EXPECT_TRUE(lines[0].isSorted);
+  EXPECT_EQ(columns(lines[0]), (std::vector<std::uint32_t>{5, 5, 5, 7}));
 }
 
 TEST(MappingLine, SortIsStableAmongEqualColumns) {
-  MappingLine line;
-  line.appendMapping(Mapping::generatedOnly(9));
+  MappingLines lines;
+  lines.append(0, Mapping::generatedOnly(9));
   for (std::uint32_t i = 0; i < 40; ++i) {
-    line.appendMapping(Mapping::withOriginal(3, OriginalPosition{i, 0, 0, std::nullopt}));
+    lines.append(0, Mapping::withOriginal(3, OriginalPosition{i, 0, 0, std::nullopt}));
   }
-  line.sortByColumn();
+  lines.sortLine(0);
+  const MappingLine line = lines[0];
   for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(line.mappings[i].originalLine, i);
   EXPECT_EQ(line.mappings.back().generatedColumn, 9u);
 }
 
-TEST(MappingLine, SortingASortedLineChangesNothing) {
-  MappingLine line;
-  for (std::uint32_t c : {1u, 4u, 4u, 9u}) {
-    line.appendMapping(Mapping::withOriginal(c, OriginalPosition{c, 0, 0, std::nullopt}));
+// The lines as a vector per line, the layout the flat storage replaces: the
+// reference for what appending and sorting must give.
+struct LineModel {
+  std::vector<std::vector<Mapping>> lines;
+  std::vector<bool> sorted;
+
+  void append(std::uint32_t line, const Mapping& mapping) {
+    if (line >= lines.size()) {
+      lines.resize(line + 1);
+      sorted.resize(line + 1, true);
+    }
+    if (!lines[line].empty() && mapping.generatedColumn < lines[line].back().generatedColumn) {
+      sorted[line] = false;
+    }
+    lines[line].push_back(mapping);
   }
-  const MappingLine before = line;
-  line.sortByColumn();
-  EXPECT_EQ(line, before);
-  EXPECT_TRUE(line.isSorted);
+  void sort(std::size_t line) {
+    std::stable_sort(
+        lines[line].begin(), lines[line].end(),
+        [](const Mapping& a, const Mapping& b) { return a.generatedColumn < b.generatedColumn; });
+    sorted[line] = true;
+  }
+};
+
+void expectSame(const MappingLines& lines, const LineModel& model) {
+  ASSERT_EQ(lines.size(), model.lines.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const MappingLine line = lines[i];
+    ASSERT_TRUE(std::ranges::equal(line.mappings, model.lines[i])) << "line " << i;
+    ASSERT_EQ(line.isSorted, model.sorted[i]) << "line " << i;
+    total += line.mappings.size();
+  }
+  EXPECT_EQ(lines.all().size(), total);
+}
+
+TEST(MappingLines, AppendsInAnyLineOrderAndSortsLikeALineOfItsOwn) {
+  // Appends in line order (as the decoder makes them) and to any earlier
+  // line; small maps and maps large enough to be sorted on the pool.
+  struct Case {
+    std::uint32_t lines;
+    std::size_t appends;
+    bool inLineOrder;
+  };
+  const Case cases[] = {
+      {1, 50, true},
+      {7, 300, false},
+      {40, 2000, false},
+      {200, parallel::kSortMappings + 5000, true},
+      {3000, parallel::kSortMappings * 2, true},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    MappingLines lines;
+    LineModel model;
+    std::uint32_t line = 0;
+    for (std::size_t i = 0; i < c.appends; ++i) {
+      if (c.inLineOrder) {
+        if (random() % (c.appends / c.lines + 1) == 0 && line + 1 < c.lines) ++line;
+      } else {
+        line = static_cast<std::uint32_t>(random() % c.lines);
+      }
+      // Few columns, so that equal columns show whether sorting is stable.
+      const Mapping mapping = Mapping::withOriginal(
+          static_cast<std::uint32_t>(random() % 16),
+          OriginalPosition{static_cast<std::uint32_t>(i), 0, 0, std::nullopt});
+      lines.append(line, mapping);
+      model.append(line, mapping);
+    }
+    expectSame(lines, model);
+
+    const MappingLines copy = lines;
+    // One line on its own, then all the others.
+    for (std::uint32_t i = 0; i < model.lines.size(); ++i) {
+      if (!model.sorted[i]) {
+        lines.sortLine(i);
+        model.sort(i);
+        break;
+      }
+    }
+    expectSame(lines, model);
+    lines.sortAll();
+    for (std::size_t i = 0; i < model.lines.size(); ++i) {
+      if (!model.sorted[i]) model.sort(i);
+    }
+    expectSame(lines, model);
+    EXPECT_TRUE(lines.allSorted());
+    // Sorting again changes nothing; the copy kept its own order.
+    const MappingLines sorted = lines;
+    lines.sortAll();
+    EXPECT_EQ(lines, sorted);
+    EXPECT_NE(copy, sorted);
+  }
+}
+
+TEST(MappingLines, AppendLinesAddsEveryLineToTheSameLine) {
+  MappingLines lines, more;
+  LineModel model;
+  auto add = [&](MappingLines& target, std::uint32_t line, std::uint32_t column) {
+    target.append(line, Mapping::generatedOnly(column));
+    model.append(line, Mapping::generatedOnly(column));
+  };
+  add(lines, 0, 4);
+  add(lines, 2, 1);
+  add(more, 0, 2);  // steps back from the 4 before it
+  add(more, 1, 3);
+  add(more, 3, 0);
+  lines.appendLines(more);
+  expectSame(lines, model);
+  EXPECT_FALSE(lines[0].isSorted);
+}
+
+TEST(MappingLine, SortingASortedLineChangesNothing) {
+  MappingLines lines;
+  for (std::uint32_t c : {1u, 4u, 4u, 9u}) {
+    lines.append(0, Mapping::withOriginal(c, OriginalPosition{c, 0, 0, std::nullopt}));
+  }
+  const MappingLines before = lines;
+  lines.sortLine(0);
+  EXPECT_EQ(lines, before);
+  EXPECT_TRUE(lines[0].isSorted);
 }
 
 TEST(MappingLine, AnyStepBackMarksTheLineUntilItIsSorted) {
   // Disorder at the start, in the middle and at the end of a line.
   const std::vector<std::uint32_t> orders[] = {{3, 1, 2}, {1, 5, 2, 6}, {1, 2, 3, 0}};
   for (const auto& order : orders) {
-    MappingLine line;
-    for (const std::uint32_t c : order) line.appendMapping(Mapping::generatedOnly(c));
-    EXPECT_FALSE(line.isSorted);
-    EXPECT_EQ(line.lastColumn, order.back());
-    line.sortByColumn();
-    EXPECT_TRUE(line.isSorted);
+    MappingLines lines;
+    for (const std::uint32_t c : order) lines.append(0, Mapping::generatedOnly(c));
+    EXPECT_FALSE(lines[0].isSorted);
+    lines.sortLine(0);
+    EXPECT_TRUE(lines[0].isSorted);
     std::vector<std::uint32_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(columns(line), sorted);
-    // Appending after the sort goes on from the last appended column.
-    line.appendMapping(Mapping::generatedOnly(order.back()));
-    EXPECT_TRUE(line.isSorted);
+    EXPECT_EQ(columns(lines[0]), sorted);
+    // Appending after the sort goes on from the last column of the sorted line.
+    lines.append(0, Mapping::generatedOnly(sorted.back()));
+    EXPECT_TRUE(lines[0].isSorted);
   }
 }
 

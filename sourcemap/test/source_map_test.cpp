@@ -27,9 +27,9 @@ TEST(SourceMap, NewMapIsEmpty) {
   EXPECT_TRUE(map.mappingLines().empty());
 }
 
-TEST(SourceMap, LineAtCreatesEmptySortedLinesBeforeIt) {
+TEST(SourceMap, AppendingCreatesEmptySortedLinesBeforeTheLine) {
   SourceMap map;
-  map.lineAt(3).appendMapping(Mapping::generatedOnly(0));
+  map.appendMapping(3, Mapping::generatedOnly(0));
   ASSERT_EQ(map.mappingLines().size(), 4u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(map.mappingLines()[i].mappings.empty());
@@ -45,6 +45,24 @@ TEST(InternName, ReturnsFirstEqualEntryAndIsCaseSensitive) {
   EXPECT_EQ(map.internName(""), 2u);
   EXPECT_EQ(map.internName("./foo"), 3u);  // names are never rewritten
   EXPECT_EQ(map.names(), (std::vector<std::string>{"foo", "Foo", "", "./foo"}));
+}
+
+TEST(ReserveTables, ReservingRoomChangesNoIndex) {
+  // Room reserved before any entry, after some, and less than there are.
+  for (const std::size_t before : {0u, 5u, 40u}) {
+    for (const std::size_t room : {0u, 3u, 1000u}) {
+      SourceMap map;
+      for (std::size_t i = 0; i < before; ++i) map.internName("n" + std::to_string(i));
+      map.reserveTables(room, room);
+      for (std::size_t i = 0; i < before + 2000; ++i) {
+        ASSERT_EQ(map.internName("n" + std::to_string(i)), i) << before << " " << room;
+      }
+      for (std::size_t i = 0; i < before + 2000; i += 97) {
+        EXPECT_EQ(map.internName("n" + std::to_string(i)), i);
+      }
+      EXPECT_EQ(map.names().size(), before + 2000);
+    }
+  }
 }
 
 TEST(InternSource, CaseMattersForSources) {
@@ -80,14 +98,14 @@ TEST(SourceMap, CopyIsDeepAndIndependent) {
   map.internSource("a.js");
   map.internName("n");
   ASSERT_TRUE(map.storeSourceContent(0, "content"));
-  map.lineAt(1).appendMapping(Mapping::generatedOnly(4));
-  map.lineAt(1).appendMapping(Mapping::generatedOnly(2));
+  map.appendMapping(1, Mapping::generatedOnly(4));
+  map.appendMapping(1, Mapping::generatedOnly(2));
 
   SourceMap copy = map;
   EXPECT_EQ(copy, map);
   EXPECT_EQ(copy.projectRoot(), "/root");
   EXPECT_FALSE(copy.mappingLines()[1].isSorted);
-  copy.mappingLines()[1].sortByColumn();
+  copy.mappingLines().sortLine(1);
   copy.internSource("b.js");
   ASSERT_TRUE(copy.storeSourceContent(0, "changed"));
   EXPECT_FALSE(map.mappingLines()[1].isSorted);
