@@ -159,6 +159,53 @@ describe('usage errors give a hint and status 2', () => {
   }
 });
 
+describe('merge options as flags', () => {
+  // A chain whose maps carry what the options read: a file, a root and an ignore list.
+  before(() => {
+    const [last, ...rest] = chain.map(read);
+    const bundle = JSON.parse(rest[rest.length - 1]);
+    const marked = { ...bundle, sourceRoot: 'lib/', ignoreList: [0] };
+    fs.writeFileSync(path.join(work, 'marked.js.map'), JSON.stringify(marked));
+    fs.writeFileSync(path.join(work, 'first.js.map'), JSON.stringify({ ...JSON.parse(last), file: 'app.min.js' }));
+  });
+  const files = ['first.js.map', 'step2.js.map', 'marked.js.map'];
+  const all = { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true };
+  const cases = [
+    [['--exclude-content'], { excludeContent: true }],
+    [['--prune'], { pruneSources: true }],
+    [['--source-root'], { sourceRoot: true }],
+    [['--ignore-list'], { ignoreList: true }],
+    [['--file'], { file: true }],
+    [['--prune', '--file'], { pruneSources: true, file: true }],
+    [['--standard'], all],
+    [['--standard', '--prune'], all],
+  ];
+  for (const [flags, options] of cases) {
+    test(`${flags.join(' ')} merges as mergeMaps does with ${JSON.stringify(options)}`, () => {
+      const result = cli('merge', ...files, ...flags);
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      const texts = files.map((file) => fs.readFileSync(path.join(work, file), 'utf8'));
+      const expected = SourceMap.mergeMaps(texts, options).toString();
+      // The fixture shows every flag: none gives the plain result.
+      assert.notEqual(expected, SourceMap.mergeMaps(texts).toString());
+      assert.equal(result.stdout, `${expected}\n`);
+    });
+  }
+
+  test('the help names every flag', () => {
+    const { stdout } = cli('merge', '--help');
+    for (const flag of ['--exclude-content', '--prune', '--source-root', '--ignore-list', '--file', '--standard']) {
+      assert.match(stdout, new RegExp(`\\n {6}${flag} `), flag);
+    }
+  });
+
+  test('a flag with a value is a usage error', () => {
+    const result = cli('merge', ...files, '--prune=yes');
+    assertOneLineError(result, 2);
+  });
+});
+
 describe('help', () => {
   for (const args of [['--help'], ['-h'], ['merge', '--help'], ['merge', 'missing.js.map', '-h']]) {
     test(`morlin-sourcemap ${args.join(' ')} explains the order with an example`, () => {
