@@ -47,6 +47,12 @@ export interface MergeOptions {
   ignoreList?: boolean;
   /** Write the first map's `file` instead of `null`. */
   file?: boolean;
+  /**
+   * Accept index maps (`sections`, each with an `offset` and a `map`) anywhere
+   * in the chain, flattened in order; nested index maps, sections with a
+   * `url`, and sections out of order or overlapping are refused.
+   */
+  indexMaps?: boolean;
 }
 
 /**

@@ -21,6 +21,7 @@ const MERGE_FLAGS = {
   'source-root': 'sourceRoot',
   'ignore-list': 'ignoreList',
   file: 'file',
+  'index-maps': 'indexMaps',
 };
 
 const MERGE_OPTIONS_HELP = `Merge options (all off by default; --standard turns on every one):
@@ -30,6 +31,7 @@ const MERGE_OPTIONS_HELP = `Merge options (all off by default; --standard turns 
       --source-root      apply each map's sourceRoot to its sources
       --ignore-list      keep the sources that a map's ignoreList names
       --file             write the first map's file instead of null
+      --index-maps       accept index maps (sections), flattened in order
       --standard         all of the above at once`;
 
 const MERGE_BODY = `

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "index_map.h"
 #include "prune_sources.h"
 #include "utils.h"
 #include "vlq_map.h"
@@ -41,13 +42,43 @@ std::string describeRefusal(std::size_t index, const VlqParseError& error) {
   return text;
 }
 
+ServiceError refusalError(std::size_t index, const VlqParseError& error) {
+  ServiceError refused{ServiceErrorKind::Internal, describeRefusal(index, error), {}};
+  refused.place.mapIndex = index;
+  refused.place.line = error.line;
+  refused.place.column = error.column;
+  return refused;
+}
+
+// A map built from a record, plain or index map.
+std::expected<SourceMap, ServiceError> buildRecord(const VlqMap& record, const VlqMapView& view,
+                                                   std::size_t index) {
+  if (!record.isIndexMap()) {
+    auto built = buildMapFromVlq(view);
+    if (!built) return std::unexpected(fromMapError(built.error(), index));
+    return std::move(*built);
+  }
+  auto built = buildIndexMap(record);
+  if (built) return std::move(*built);
+  if (const auto* fault = std::get_if<sourcemap::MapError>(&built.error())) {
+    return std::unexpected(fromMapError(*fault, index));
+  }
+  return std::unexpected(refusalError(index, std::get<VlqParseError>(built.error())));
+}
+
 std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& records,
                                                const std::vector<VlqMapView>& views) {
   std::unordered_set<std::string> ignored;
+  const auto add = [&](const VlqMap& record, const VlqMapView& view) {
+    if (!record.ignoreList) return;
+    for (const std::uint32_t index : *record.ignoreList) {
+      ignored.insert(sourcemap::normalizeSourcePath(view.sources[index], {}));
+    }
+  };
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!records[i].ignoreList) continue;
-    for (const std::uint32_t index : *records[i].ignoreList) {
-      ignored.insert(sourcemap::normalizeSourcePath(views[i].sources[index], {}));
+    add(records[i], views[i]);
+    for (const VlqSection& section : records[i].sections) {
+      add(section.map, makeVlqMapView(section.map));
     }
   }
   return ignored;
@@ -120,12 +151,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   }
   release(texts);
   for (std::size_t i = 0; i < count; ++i) {
-    if (!refusals[i]) continue;
-    ServiceError refused{ServiceErrorKind::Internal, describeRefusal(i, *refusals[i]), {}};
-    refused.place.mapIndex = i;
-    refused.place.line = refusals[i]->line;
-    refused.place.column = refusals[i]->column;
-    return std::unexpected(std::move(refused));
+    if (refusals[i]) return std::unexpected(refusalError(i, *refusals[i]));
   }
 
   MapExtras extras;
@@ -144,11 +170,11 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // build one map after the other would find it: maps skipped before the
   // first failure found are built afterwards, on this thread.
   std::vector<SourceMap> maps(count);
-  std::vector<std::optional<sourcemap::MapError>> faults(count);
+  std::vector<std::optional<ServiceError>> faults(count);
   std::vector<char> done(count, 0);
   std::atomic<bool> stop{false};
   const auto build = [&](std::size_t i) {
-    auto built = buildMapFromVlq(views[i]);
+    auto built = buildRecord(records[i], views[i], i);
     // The record is not needed once its map exists; dropping it here keeps
     // the input texts and the maps from being held all at once.
     views[i] = VlqMapView{};
@@ -174,7 +200,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   }
   for (std::size_t i = 0; i < count && stop.load(std::memory_order_relaxed); ++i) {
     if (!done[i]) build(i);
-    if (faults[i]) return std::unexpected(fromMapError(*faults[i], i));
+    if (faults[i]) return std::unexpected(std::move(*faults[i]));
   }
   release(records);
   release(views);

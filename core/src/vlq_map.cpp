@@ -29,13 +29,16 @@ constexpr std::string_view kSequence = "a sequence";
 constexpr std::string_view kI64 = "i64";
 constexpr std::string_view kRecord = "struct VlqMap";
 constexpr std::string_view kIndex = "an index into `sources`";
+constexpr std::string_view kSection = "a section";
+constexpr std::string_view kOffsetObject = "an offset";
+constexpr std::string_view kPosition = "a position below 4294967295";
 
 using sourcemap::Mapping;
 
 class RecordReader {
  public:
   RecordReader(std::string_view text, VlqMap& record, const MergeOptions& options)
-      : json_(text, record.unescaped), record_(record), options_(options) {}
+      : json_(text, record.unescaped), record_(&record), options_(options) {}
 
   Result<> readRecord() {
     const int c = json_.peek();
@@ -54,6 +57,7 @@ class RecordReader {
   Result<> readObjectForm() {
     json_.advance();
     std::array<bool, kRecordKeys.size()> seen{};
+    std::array<const char*, kRecordKeys.size()> keyAt{};  // each key's closing quote
     // The ignore lists, with the place of each index for a refusal; the older
     // key counts only where the standard one is absent or null.
     IgnoreList ignored, googleIgnored;
@@ -61,7 +65,16 @@ class RecordReader {
       const auto follows = json_.memberFollows(first);
       if (!follows) return std::unexpected(follows.error());
       if (!*follows) {
-        if (!seen[std::to_underlying(Field::Mappings)]) {
+        if (seen[kSectionsKey]) {
+          // An index map holds sections in place of a map's own fields.
+          for (const Field field : {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
+            if (seen[std::to_underlying(field)]) {
+              return json::fail(keyAt[std::to_underlying(field)],
+                                "field `" + std::string(kFieldKeys[std::to_underlying(field)]) +
+                                    "` in an index map, beside `sections`");
+            }
+          }
+        } else if (!seen[std::to_underlying(Field::Mappings)]) {
           return json_.failHere("missing field `mappings`");
         }
         MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
@@ -75,6 +88,7 @@ class RecordReader {
       if (known && seen[*index]) {
         return json_.failAtLast("duplicate field `" + std::string(kRecordKeys[*index]) + "`");
       }
+      if (known) keyAt[*index] = json_.lastByte();
       MORLIN_TRY(json_.readColon());
       if (!known) {
         MORLIN_TRY(json_.skipValue());
@@ -85,10 +99,10 @@ class RecordReader {
         seen[*index] = true;
         switch (extraField(*index)) {
           case ExtraField::File:
-            MORLIN_TRY(readExtraText(record_.file));
+            MORLIN_TRY(readExtraText(record_->file));
             break;
           case ExtraField::SourceRoot:
-            MORLIN_TRY(readExtraText(record_.sourceRoot));
+            MORLIN_TRY(readExtraText(record_->sourceRoot));
             break;
           case ExtraField::IgnoreList:
             MORLIN_TRY(readIgnoreList(ignored));
@@ -97,11 +111,135 @@ class RecordReader {
             MORLIN_TRY(readIgnoreList(googleIgnored));
             break;
           case ExtraField::Sections:
-            MORLIN_TRY(json_.skipValue());
+            if (inSection_) {
+              return json::fail(keyAt[*index], "an index map in a section: index maps do not nest");
+            }
+            MORLIN_TRY(readSections());
             break;
         }
       }
     }
+  }
+
+  static constexpr std::size_t kSectionsKey =
+      kFieldKeys.size() + std::to_underlying(ExtraField::Sections);
+
+  // null, or an array of sections: {"offset": {"line", "column"}, "map"}.
+  Result<> readSections() {
+    const auto null = readNull();
+    if (!null) return std::unexpected(null.error());
+    if (*null) return {};
+    if (json_.peek() != '[') return json_.wrongType(kSequence);
+    json_.advance();
+    std::vector<VlqSection> sections;
+    for (bool first = true;; first = false) {
+      const auto follows = json_.itemFollows(first, json::kList);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
+      MORLIN_TRY(readSection(sections.emplace_back()));
+    }
+    json_.advance();
+    record_->sections = std::move(sections);
+    if (record_->sections.empty()) return json_.failAtLast("an index map without sections");
+    return {};
+  }
+
+  static constexpr std::array<std::string_view, 3> kSectionKeys = {keys::kOffset, keys::kMap,
+                                                                   keys::kUrl};
+  static constexpr std::array<std::string_view, 2> kOffsetKeys = {keys::kLine, keys::kColumn};
+
+  Result<> readSection(VlqSection& section) {
+    if (json_.peek() != '{') return json_.wrongType(kSection);
+    json_.advance();
+    std::array<bool, kSectionKeys.size()> seen{};
+    for (bool first = true;; first = false) {
+      const auto follows = json_.memberFollows(first);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
+      const auto index = json_.readKey(kSectionKeys);
+      if (!index) return std::unexpected(index.error());
+      if (*index < seen.size() && seen[*index]) {
+        return json_.failAtLast("duplicate field `" + std::string(kSectionKeys[*index]) + "`");
+      }
+      if (*index == 2) {
+        return json_.failAtLast("a section with a `url`: only sections that hold their `map` are read");
+      }
+      MORLIN_TRY(json_.readColon());
+      if (*index == 0) {
+        seen[0] = true;
+        // The place of a refusal found when the sections are put together.
+        json_.peek();
+        section.offsetAt = json_.lastByte() + 1;
+        MORLIN_TRY(readOffsetObject(section));
+      } else if (*index == 1) {
+        seen[1] = true;
+        if (const int c = json_.peek(); c < 0) {
+          return json_.failAtEnd(json::kEofValue);
+        } else if (c != '{') {
+          return json_.wrongType(kRecord);
+        }
+        VlqMap* const outer = record_;
+        record_ = &section.map;
+        inSection_ = true;
+        auto read = readObjectForm();
+        inSection_ = false;
+        record_ = outer;
+        if (!read) return read;
+      } else {
+        MORLIN_TRY(json_.skipValue());
+      }
+    }
+    if (!seen[0]) return json_.failHere("missing field `offset`");
+    if (!seen[1]) return json_.failHere("missing field `map`");
+    json_.advance();
+    return {};
+  }
+
+  Result<> readOffsetObject(VlqSection& section) {
+    if (json_.peek() != '{') return json_.wrongType(kOffsetObject);
+    json_.advance();
+    std::array<bool, kOffsetKeys.size()> seen{};
+    for (bool first = true;; first = false) {
+      const auto follows = json_.memberFollows(first);
+      if (!follows) return std::unexpected(follows.error());
+      if (!*follows) break;
+      const auto index = json_.readKey(kOffsetKeys);
+      if (!index) return std::unexpected(index.error());
+      if (*index < seen.size() && seen[*index]) {
+        return json_.failAtLast("duplicate field `" + std::string(kOffsetKeys[*index]) + "`");
+      }
+      MORLIN_TRY(json_.readColon());
+      if (*index >= seen.size()) {
+        MORLIN_TRY(json_.skipValue());
+        continue;
+      }
+      seen[*index] = true;
+      const auto value = readPosition();
+      if (!value) return std::unexpected(value.error());
+      (*index == 0 ? section.line : section.column) = *value;
+    }
+    if (!seen[0]) return json_.failHere("missing field `line`");
+    if (!seen[1]) return json_.failHere("missing field `column`");
+    json_.advance();
+    return {};
+  }
+
+  // An integer from 0 to 2^32 - 2, the positions a mapping can have.
+  Result<std::uint32_t> readPosition() {
+    if (const int c = json_.peek(); c < 0) {
+      return json_.failAtEnd(json::kEofValue);
+    } else if (c != '-' && !json::isDigit(c)) {
+      return json_.wrongType(kPosition);
+    }
+    const auto number = json_.readNumber();
+    if (!number) return std::unexpected(number.error());
+    if (number->kind != Number::Kind::NonNegative) {
+      return json_.failAtLast(json::invalidType(json::describe(*number), kPosition));
+    }
+    if (number->magnitude >= Mapping::kNone) {
+      return json_.failAtLast(json::invalidValue(json::describe(*number), kPosition));
+    }
+    return static_cast<std::uint32_t>(number->magnitude);
   }
 
   static ExtraField extraField(std::size_t index) {
@@ -171,7 +309,7 @@ class RecordReader {
   // Takes the list that counts, once its indices are known to name sources.
   Result<> keepIgnoreList(IgnoreList& list) {
     if (!list.indices) return {};
-    const std::size_t count = record_.sources ? record_.sources->size() : 0;
+    const std::size_t count = record_->sources ? record_->sources->size() : 0;
     for (std::size_t i = 0; i < list.indices->size(); ++i) {
       if ((*list.indices)[i] < count) continue;
       return json::fail(list.places[i], "invalid value: integer `" +
@@ -179,7 +317,7 @@ class RecordReader {
                                             "`, expected an index below " + std::to_string(count) +
                                             " (the length of `sources`)");
     }
-    record_.ignoreList = std::move(list.indices);
+    record_->ignoreList = std::move(list.indices);
     return {};
   }
 
@@ -214,20 +352,20 @@ class RecordReader {
       case Field::Mappings: {
         auto mappings = readText();
         if (!mappings) return std::unexpected(std::move(mappings.error()));
-        record_.mappings = *mappings;
+        record_->mappings = *mappings;
         return {};
       }
       case Field::Sources:
-        return readList(record_.sources, &RecordReader::readOptionalText);
+        return readList(record_->sources, &RecordReader::readOptionalText);
       case Field::SourcesContent:
         if (options_.excludeContent) return skipOptionalTexts();
-        return readList(record_.sourcesContent, &RecordReader::readOptionalWritten);
+        return readList(record_->sourcesContent, &RecordReader::readOptionalWritten);
       case Field::Names:
-        return readList(record_.names, &RecordReader::readText);
+        return readList(record_->names, &RecordReader::readText);
       case Field::LineOffset:
-        return readOffset(record_.lineOffset);
+        return readOffset(record_->lineOffset);
       case Field::ColumnOffset:
-        return readOffset(record_.columnOffset);
+        return readOffset(record_->columnOffset);
     }
     return {};
   }
@@ -345,7 +483,8 @@ class RecordReader {
   }
 
   json::Reader json_;
-  VlqMap& record_;
+  VlqMap* record_;  // the record, or the map of the section being read
+  bool inSection_ = false;
   const MergeOptions& options_;
 };
 
@@ -374,6 +513,7 @@ namespace {
 // The sources resolved against the root that was read, kept beside the
 // record's other texts.
 void applySourceRoot(VlqMap& record) {
+  for (VlqSection& section : record.sections) applySourceRoot(section.map);
   if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
   for (std::optional<std::string_view>& source : *record.sources) {
     if (!source) continue;
@@ -381,10 +521,29 @@ void applySourceRoot(VlqMap& record) {
   }
 }
 
+// Where each section's offset starts, as a refusal places a fault.
+void placeSections(VlqMap& record, std::string_view text) {
+  const char* counted = text.data();
+  const char* lineStart = text.data();
+  std::size_t line = 1;
+  for (VlqSection& section : record.sections) {
+    for (; counted < section.offsetAt; ++counted) {
+      if (*counted == '\n') {
+        ++line;
+        lineStart = counted + 1;
+      }
+    }
+    section.placeLine = line;
+    section.placeColumn = static_cast<std::size_t>(section.offsetAt - lineStart) + 1;
+    section.offsetAt = nullptr;
+  }
+}
+
 std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text,
                                               const MergeOptions& options) {
   RecordReader reader(text, record, options);
   if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
+  placeSections(record, text);
   applySourceRoot(record);
   return record;
 }

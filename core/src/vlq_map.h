@@ -14,6 +14,8 @@
 
 namespace core {
 
+struct VlqSection;
+
 // The record read from one source-map JSON text. It owns the text it was read
 // from and every string that had to be unescaped; the fields are views into
 // those, which stay valid when the record is moved. The contents are kept in
@@ -34,10 +36,27 @@ struct VlqMap {
   // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
   // `sources`, each checked to name an entry.
   std::optional<std::vector<std::uint32_t>> ignoreList;
+  // The sections of an index map, in order; such a record has no `mappings`,
+  // `sources`, `sourcesContent` or `names` of its own.
+  std::vector<VlqSection> sections;
+
+  bool isIndexMap() const { return !sections.empty(); }
 
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;
   std::deque<std::string> unescaped;
+};
+
+// One section of an index map: its map, placed at (line, column) of the
+// generated file. `line` and `column` of the place are where its `offset`
+// value starts in the text, for a refusal found once the map is decoded.
+struct VlqSection {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  VlqMap map;
+  std::size_t placeLine = 0;
+  std::size_t placeColumn = 0;
+  const char* offsetAt = nullptr;  // while the text is read
 };
 
 // Why a text was refused: the reader's description and where the fault is,

@@ -169,5 +169,54 @@ TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
                      });
 }
 
+TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
+  const MergeOptions withIndex{.indexMaps = true};
+  const std::string text =
+      R"({"version":3,"file":"all.js","sections":[)"
+      R"({"offset":{"line":0,"column":0},"map":{"mappings":"AAAA","sources":["a.js"]}},)"
+      "\n"
+      R"({"map":{"mappings":"AACA","sources":["b.js"],"x":[[1]]},"offset":{"column":7,"line":2,"z":0}}]})";
+  const VlqMap record = acceptedWith(text, withIndex);
+  ASSERT_EQ(record.sections.size(), 2u);
+  EXPECT_FALSE(record.sources.has_value());
+  EXPECT_EQ(record.sections[0].map.mappings, "AAAA");
+  EXPECT_EQ((std::pair{record.sections[1].line, record.sections[1].column}), (std::pair{2u, 7u}));
+  EXPECT_EQ(record.sections[1].map.sources->front(), "b.js");
+  // The place of a section is where its offset starts.
+  EXPECT_EQ((std::pair{record.sections[0].placeLine, record.sections[0].placeColumn}),
+            (std::pair{std::size_t{1}, std::size_t{52}}));
+  EXPECT_EQ((std::pair{record.sections[1].placeLine, record.sections[1].placeColumn}),
+            (std::pair{std::size_t{2}, std::size_t{66}}));
+  // Without the option an index map is what it always was: a map without mappings.
+  expectRefusalsWith({}, {{text, "missing field `mappings`", 2, 95}});
+
+  const std::string head = R"({"sections":[)";  // 13 bytes
+  const std::string map = R"("map":{"mappings":""})";
+  expectRefusalsWith(
+      withIndex,
+      {
+          {head + R"({"offset":{"line":0,"column":0},"map":{"sections":[]}}]})",
+           "an index map in a section: index maps do not nest", 1, 62},
+          {head + R"({"offset":{"line":0,"column":0},"url":"a.js.map"}]})",
+           "a section with a `url`: only sections that hold their `map` are read", 1, 50},
+          {head + "{" + map + "}]}", "missing field `offset`", 1, 36},
+          {head + R"({"offset":{"line":0,"column":0}}]})", "missing field `map`", 1, 45},
+          {head + R"({"offset":{"line":0},)" + map + "}]}", "missing field `column`", 1, 33},
+          {head + R"({"offset":{"line":-1,"column":0},)" + map + "}]}",
+           "invalid type: integer `-1`, expected a position below 4294967295", 1, 33},
+          {head + R"({"offset":{"line":0,"column":4294967295},)" + map + "}]}",
+           "invalid value: integer `4294967295`, expected a position below 4294967295", 1, 52},
+          {head + R"({"offset":[0,0],)" + map + "}]}", "invalid type: sequence, expected an offset", 1, 24},
+          {head + R"({"offset":{"line":0,"line":0},)" + map + "}]}", "duplicate field `line`", 1, 39},
+          {head + R"({"offset":{"line":0,"column":0},"map":[]}]})", "invalid type: sequence, expected struct VlqMap", 1, 52},
+          {head + "7]}", "invalid type: integer `7`, expected a section", 1, 14},
+          {head + "]}", "an index map without sections", 1, 14},
+          {R"({"sections":{}})", "invalid type: map, expected a sequence", 1, 13},
+          {R"({"mappings":"","sections":null,"sources":[]})", "field `mappings` in an index map, beside `sections`", 1, 11},
+          {head + R"({"offset":{"line":0,"column":0},"map":{"mappings":1}}]})",
+           "invalid type: integer `1`, expected a string", 1, 64},
+      });
+}
+
 }  // namespace
 }  // namespace core

@@ -21,6 +21,7 @@ constexpr std::array kOptions = {
     OptionName{"sourceRoot", &core::MergeOptions::sourceRoot},
     OptionName{"ignoreList", &core::MergeOptions::ignoreList},
     OptionName{"file", &core::MergeOptions::file},
+    OptionName{"indexMaps", &core::MergeOptions::indexMaps},
 };
 
 std::string knownNames() {

@@ -8,7 +8,7 @@ const { SourceMap, TEXT, INTERNAL } = require('./load');
 const chains = require('./real_chains');
 const { assertAgreesWithRemapping } = require('./peer_agreement');
 
-const OPTION_NAMES = 'excludeContent, pruneSources, sourceRoot, ignoreList and file';
+const OPTION_NAMES = 'excludeContent, pruneSources, sourceRoot, ignoreList, file and indexMaps';
 
 const json = (merged) => JSON.parse(merged.toString());
 
@@ -254,4 +254,76 @@ test('sourceRoot: each map\'s sources resolved against its own root, as remappin
   // A root that is no string is refused only when it is read.
   assert.match(refusal([single(1, ['a.ts'])], { sourceRoot: true }).message, /invalid type: integer `1`, expected a string at line 1 column 27$/);
   assert.deepEqual(json(SourceMap.mergeMaps([single(1, ['a.ts'])])).sources, ['a.ts']);
+});
+
+// The plain map that source-map's consumer of index maps makes of one.
+async function flattenedByMozilla(indexMap) {
+  const { SourceMapConsumer, SourceMapGenerator } = require('source-map');
+  const consumer = await new SourceMapConsumer(indexMap);
+  try {
+    return JSON.stringify(SourceMapGenerator.fromSourceMap(consumer).toJSON());
+  } finally {
+    consumer.destroy();
+  }
+}
+
+test('indexMaps: sections flattened as the standard says, anywhere in the chain', async () => {
+  const { texts, indexMap } = await chains.concatenatedChain();
+  const options = { indexMaps: true };
+  const sections = JSON.parse(indexMap).sections;
+  assert.equal(sections.length, 2);
+  assert.ok(sections[1].offset.line > 0);
+  // By default an index map is refused as a map without mappings.
+  assert.match(refusal(texts).message, /^.*, source map 1: missing field `mappings` at line 1 column \d+$/);
+
+  // Alone, the flattened map leads every position where source-map's
+  // consumer of index maps leads it.
+  const { actualPositions } = require('./chain_oracle');
+  const flat = await flattenedByMozilla(indexMap);
+  const alone = SourceMap.mergeMaps([indexMap], options).toString();
+  const byPosition = (listing) => listing.map((p) => JSON.stringify(p)).sort();
+  assert.deepEqual(byPosition(actualPositions(alone)), byPosition(actualPositions(SourceMap.mergeMaps([flat]).toString())));
+
+  // Last in the chain: as if the flattened map stood there.
+  const merged = SourceMap.mergeMaps(texts, options).toString();
+  assert.deepEqual(actualPositions(merged), actualPositions(SourceMap.mergeMaps([texts[0], flat]).toString()));
+  const pruned = json(SourceMap.mergeMaps(texts, { ...options, pruneSources: true }));
+  const theirs = remapping([texts[0], flat], () => null);
+  assert.deepEqual(pruned.sources, theirs.sources);
+  assert.deepEqual(pruned.sourcesContent, theirs.sourcesContent);
+  assertAgreesWithRemapping(pruned, theirs, [texts[0], flat]);
+  assert.equal((await SourceMap.mergeMapsAsync(texts, options)).toString(), merged);
+
+  // First in the chain: a banner line put before the minified file, told by
+  // one section one line down.
+  const bannered = JSON.stringify({ version: 3, sections: [{ offset: { line: 1, column: 0 }, map: JSON.parse(texts[0]) }] });
+  const shifted = JSON.parse(texts[0]);
+  shifted.mappings = `;${shifted.mappings}`;
+  const withBanner = SourceMap.mergeMaps([bannered, indexMap], options).toString();
+  assert.deepEqual(actualPositions(withBanner), actualPositions(SourceMap.mergeMaps([JSON.stringify(shifted), flat]).toString()));
+  // With file, the index map's own file is the one written.
+  assert.equal(json(SourceMap.mergeMaps([indexMap], { ...options, file: true })).file, 'all.js');
+});
+
+test('indexMaps: nested, overlapping and misplaced sections are refused with their place', () => {
+  const map = '{"version":3,"sources":["a.js"],"mappings":"AAAA;AAAA,EAAA"}';
+  const sectioned = (offsets, inner = map) => `{"version":3,"sections":[${offsets.map(([line, column]) => `{"offset":{"line":${line},"column":${column}},"map":${inner}}`).join(',\n')}]}`;
+  const options = { indexMaps: true };
+  const cases = [
+    [sectioned([[0, 0], [1, 1]]), 'section 1 at line 1 column 1 overlaps the sections before it, which map line 1 column 2', 2, 11],
+    [sectioned([[2, 0], [1, 5]]), 'section 1 at line 1 column 5 starts before the section before it, at line 2 column 0', 2, 11],
+    [sectioned([[0, 0]], sectioned([[0, 0]])), 'an index map in a section: index maps do not nest', 1, 86],
+  ];
+  for (const [text, description, line, column] of cases) {
+    assert.deepEqual(refusal([TEXT, text], options), {
+      message: `${INTERNAL}, source map 1: ${description} at line ${line} column ${column}`,
+      code: 'GenericFailure', mapIndex: 1, line, column,
+    });
+  }
+  // Sections that touch without overlapping are fine.
+  assert.equal(json(SourceMap.mergeMaps([sectioned([[0, 0], [1, 3]])], options)).mappings, 'AAAA;AAAA,EAAA,CAAA;AAAA,EAAA');
+  // A fault in a section's mappings is a mapping fault of its map.
+  const broken = refusal([TEXT, sectioned([[0, 0]], '{"mappings":"A!"}')], options);
+  assert.equal(broken.message, INTERNAL);
+  assert.equal(broken.mapIndex, 1);
 });

@@ -118,4 +118,26 @@ async function tscTerserChain(sourceRoot) {
   return { texts: [min.map, output.map], compiled: output, minified: min };
 }
 
-module.exports = { FILES, workspace, bundle, minified, esbuildTerserChain, compiled, tscTerserChain };
+// Two esbuild bundles (src/shapes.ts alone, and src/main.ts) joined into
+// all.js, as a concatenating step does, described by an index map of one
+// section per bundle; then all.js minified by terser. texts: [terser's map,
+// the index map].
+async function concatenatedChain() {
+  const dir = workspace();
+  const parts = [
+    bundle({ entryPoints: [path.join(dir, 'src/shapes.ts')], globalName: 'shapes' }, 'shapes.js'),
+    bundle({}, 'main.js'),
+  ];
+  let code = '';
+  const sections = [];
+  for (const part of parts) {
+    const lines = code.split('\n');
+    sections.push({ offset: { line: lines.length - 1, column: lines[lines.length - 1].length }, map: JSON.parse(part.map) });
+    code += part.code;
+  }
+  const indexMap = JSON.stringify({ version: 3, file: 'all.js', sections });
+  const min = await minified(code, 'all.js', 'all.min.js');
+  return { texts: [min.map, indexMap], code, indexMap, minified: min };
+}
+
+module.exports = { FILES, workspace, bundle, minified, esbuildTerserChain, compiled, tscTerserChain, concatenatedChain };
