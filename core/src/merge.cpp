@@ -141,9 +141,7 @@ ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t pa
 
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
-  auto merged = sourcemap::composeChain(std::move(maps));
-  if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
-  return std::move(*merged);
+  return sourcemap::composeChain(std::move(maps));
 }
 
 }  // namespace core
