@@ -268,7 +268,7 @@ VlqMapView makeVlqMapView(const VlqMap& record) {
 std::string contentText(std::string_view written) {
   // A written form is a checked string body, and holds no bare quote.
   const std::string quoted = '"' + std::string(written) + '"';
-  std::deque<std::string> decoded;
+  std::forward_list<std::string> decoded;
   json::Reader reader(quoted, decoded);
   const auto text = reader.readString();
   return text ? std::string(*text) : std::string();

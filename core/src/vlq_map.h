@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ struct VlqMap {
 
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;
-  std::deque<std::string> unescaped;
+  std::forward_list<std::string> unescaped;
 };
 
 // Why a text was refused: the reader's description and where the fault is,
