@@ -137,9 +137,7 @@ void compose(benchmark::State& state, const ChainSet* set) {
     results.reserve(maps.size());
     state.ResumeTiming();
     for (auto& chain : maps) {
-      auto composed = sourcemap::composeChain(std::move(chain));
-      if (!composed) state.SkipWithError("compose failed");
-      results.push_back(std::move(*composed));
+      results.push_back(sourcemap::composeChain(std::move(chain)));
     }
     state.PauseTiming();
     maps = {};
@@ -152,7 +150,7 @@ void encode(benchmark::State& state, const ChainSet* set) {
   const Prepared prepared = prepare(*set);
   std::vector<SourceMap> results;
   for (const auto& records : prepared.records) {
-    results.push_back(*sourcemap::composeChain(buildAll(records)));
+    results.push_back(sourcemap::composeChain(buildAll(records)));
   }
   std::size_t bytes = 0;
   for (auto _ : state) {

@@ -88,8 +88,8 @@ void BM_Compose(benchmark::State& state) {
     state.PauseTiming();
     SourceMap copy = receiver;
     state.ResumeTiming();
-    auto composed = sourcemap::composeWith(copy, earlier);
-    benchmark::DoNotOptimize(composed);
+    sourcemap::composeWith(copy, earlier);
+    benchmark::DoNotOptimize(copy);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mappingCount(receiver)));
 }

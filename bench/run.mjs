@@ -442,10 +442,13 @@ const check = (ok, text) => `- ${ok ? 'met' : 'MISSED'}: ${text}`;
 const targets = [];
 if (large) {
   const t = large.time.median;
-  targets.push(check(t.remapping / t.ours >= 15, `large chain at least 15x faster than remapping (${ratio(t.remapping / t.ours)})`));
-  targets.push(check(t.ours / t.floor <= 3, `large chain within 3x the floor (${ratio(t.ours / t.floor)})`));
+  targets.push(check(t.remapping / t.ours >= 25, `large chain at least 25x faster than remapping (${ratio(t.remapping / t.ours)})`));
+  targets.push(check(t.ours / t.floor <= 2, `large chain within 2x the floor (${ratio(t.ours / t.floor)})`));
   if (large.rss) {
-    targets.push(check(large.rss.ours * 3 <= large.rss.remapping, `large chain peak RSS at most a third of remapping's (${mb(large.rss.ours)} vs ${mb(large.rss.remapping)} MB)`));
+    // The growth of the peak above the process that only loaded the texts.
+    const ours = large.rss.ours - large.rss.load;
+    const theirs = large.rss.remapping - large.rss.load;
+    targets.push(check(ours * 3 <= theirs, `large chain peak RSS growth at most a third of remapping's (+${mb(ours)} vs +${mb(theirs)} MB)`));
   }
 }
 if (small) {

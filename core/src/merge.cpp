@@ -207,16 +207,15 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
 
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
-  auto merged = sourcemap::composeChain(std::move(maps));
-  if (!merged) return std::unexpected(fromMapError(merged.error(), std::nullopt));
-  if (options.pruneSources) *merged = pruneSources(std::move(*merged));
+  SourceMap merged = sourcemap::composeChain(std::move(maps));
+  if (options.pruneSources) merged = pruneSources(std::move(merged));
   if (!ignored.empty()) {
-    const std::vector<std::string>& sources = merged->sources();
+    const std::vector<std::string>& sources = merged.sources();
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (ignored.contains(sources[i])) extras.ignoreList.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  MergedMap result{std::move(*merged), std::move(extras)};
+  MergedMap result{std::move(merged), std::move(extras)};
   return result;
 }
 

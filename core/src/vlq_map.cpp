@@ -517,7 +517,7 @@ void applySourceRoot(VlqMap& record) {
   if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
   for (std::optional<std::string_view>& source : *record.sources) {
     if (!source) continue;
-    source = record.unescaped.emplace_back(resolveSourceRoot(*record.sourceRoot, *source));
+    source = record.unescaped.emplace_front(resolveSourceRoot(*record.sourceRoot, *source));
   }
 }
 
@@ -581,7 +581,7 @@ VlqMapView makeVlqMapView(const VlqMap& record) {
 std::string contentText(std::string_view written) {
   // A written form is a checked string body, and holds no bare quote.
   const std::string quoted = '"' + std::string(written) + '"';
-  std::deque<std::string> decoded;
+  std::forward_list<std::string> decoded;
   json::Reader reader(quoted, decoded);
   const auto text = reader.readString();
   return text ? std::string(*text) : std::string();

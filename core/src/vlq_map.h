@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -44,7 +44,7 @@ struct VlqMap {
 
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;
-  std::deque<std::string> unescaped;
+  std::forward_list<std::string> unescaped;
 };
 
 // One section of an index map: its map, placed at (line, column) of the

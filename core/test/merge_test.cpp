@@ -27,7 +27,7 @@ SourceMap foldByHand(const std::vector<std::string>& texts) {
   SourceMap accumulator = built(texts.back());
   for (std::size_t i = texts.size() - 1; i-- > 0;) {
     SourceMap receiver = built(texts[i]);
-    EXPECT_TRUE(sourcemap::composeWith(receiver, accumulator));
+    sourcemap::composeWith(receiver, accumulator);
     accumulator = std::move(receiver);
   }
   return accumulator;

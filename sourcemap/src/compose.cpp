@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <atomic>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
@@ -59,98 +59,50 @@ void overRanges(std::size_t n, Body&& body) {
   }
 }
 
-// Whether every index of the mappings fits tables of these sizes.
-bool indicesFit(std::span<const Mapping> mappings, std::size_t sources, std::size_t names) {
-  std::atomic<bool> fit{true};
+// Indices of one table in another: through a list, or as they are.
+struct IndexMap {
+  const std::vector<std::uint32_t>* to = nullptr;
+  std::uint32_t operator()(std::uint32_t index) const { return to ? (*to)[index] : index; }
+};
+
+// Rewrites the original positions of `mappings` through the sorted `lines`
+// of the earlier map: each takes the position of the mapping that covers it,
+// its source and name carried into the receiver's tables; one that finds
+// nothing, or a mapping without an original position, keeps only its column.
+// A step that carries no name keeps the name the receiver had (`ownNames`
+// carries that one). No lookup can fail: a map's mappings only name entries
+// of its own tables, which every index map covers.
+void resolveThrough(std::span<Mapping> mappings, const MappingLines& lines, IndexMap sources,
+                    IndexMap names, IndexMap ownNames) {
   overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
-    bool ok = true;
-    for (std::size_t i = first; i < last; ++i) {
-      const Mapping& m = mappings[i];
-      ok &= !m.hasOriginal() || (m.source < sources && (!m.hasName() || m.name < names));
+    for (Mapping& mapping : mappings.subspan(first, last - first)) {
+      if (!mapping.hasOriginal()) continue;
+      const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
+      if (at == nullptr || !at->hasOriginal()) {
+        mapping = Mapping::generatedOnly(mapping.generatedColumn);
+        continue;
+      }
+      mapping.originalLine = at->originalLine;
+      mapping.originalColumn = at->originalColumn;
+      mapping.source = sources(at->source);
+      if (at->hasName()) {
+        mapping.name = names(at->name);
+      } else if (mapping.hasName()) {
+        mapping.name = ownNames(mapping.name);
+      }
     }
-    if (!ok) fit.store(false, std::memory_order_relaxed);
   });
-  return fit.load(std::memory_order_relaxed);
-}
-
-// Copies (a const list) or moves (a list given up by the earlier map) the
-// earlier map's contents to the receiver's indices for the same sources.
-MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32_t>& sourceRemap,
-                              const std::vector<std::string>& contents) {
-  for (std::size_t i = 0; i < contents.size() && i < sourceRemap.size(); ++i) {
-    if (auto stored = receiver.storeSourceContent(sourceRemap[i], contents[i]); !stored) {
-      return stored;
-    }
-  }
-  return {};
-}
-
-MapResult<void> storeContents(SourceMap& receiver, const std::vector<std::uint32_t>& sourceRemap,
-                              std::vector<std::string>& contents) {
-  for (std::size_t i = 0; i < contents.size() && i < sourceRemap.size(); ++i) {
-    if (auto stored = receiver.adoptSourceContent(sourceRemap[i], std::move(contents[i]));
-        !stored) {
-      return stored;
-    }
-  }
-  return {};
 }
 
 template <class Contents>
-MapResult<void> compose(SourceMap& receiver, SourceMap& earlier, Contents& contents) {
-  std::vector<std::uint32_t> sourceRemap;
-  sourceRemap.reserve(earlier.sources().size());
-  for (const std::string& source : earlier.sources()) {
-    sourceRemap.push_back(receiver.internSource(source));
-  }
-  std::vector<std::uint32_t> nameRemap;
-  nameRemap.reserve(earlier.names().size());
-  for (const std::string& name : earlier.names()) nameRemap.push_back(receiver.internName(name));
-  if (auto stored = storeContents(receiver, sourceRemap, contents); !stored) return stored;
-
+void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
+  const std::vector<std::uint32_t> sources = receiver.internSources(earlier.sources());
+  const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
+  receiver.storeSourceContents(sources, std::forward<Contents>(contents));
   // Sorted before the lookups, so that these only read the earlier map.
   earlier.mappingLines().sortAll();
-  const MappingLines& lines = earlier.mappingLines();
-  const std::span<Mapping> mappings = receiver.mappingLines().all();
-  auto resolve = [&](Mapping& mapping, const Mapping* at) {
-    mapping.originalLine = at->originalLine;
-    mapping.originalColumn = at->originalColumn;
-    mapping.source = sourceRemap[at->source];
-    // A step that carries no name keeps the name the receiver had.
-    if (at->hasName()) mapping.name = nameRemap[at->name];
-  };
-
-  if (mappings.size() >= parallel::kComposeMappings &&
-      indicesFit(lines.all(), sourceRemap.size(), nameRemap.size())) {
-    // No lookup can fail: the ranges run on the pool.
-    overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
-      for (Mapping& mapping : mappings.subspan(first, last - first)) {
-        if (!mapping.hasOriginal()) continue;
-        const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
-        if (at == nullptr || !at->hasOriginal()) {
-          mapping = Mapping::generatedOnly(mapping.generatedColumn);
-        } else {
-          resolve(mapping, at);
-        }
-      }
-    });
-    return {};
-  }
-  for (Mapping& mapping : mappings) {
-    if (!mapping.hasOriginal()) continue;
-    // The same lookup as nearestMapping, without building its result.
-    const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
-    if (at == nullptr || !at->hasOriginal()) {
-      mapping = Mapping::generatedOnly(mapping.generatedColumn);
-      continue;
-    }
-    if (at->source >= sourceRemap.size()) return mapError(MapErrorKind::SourceIndexInvalid);
-    if (at->hasName() && at->name >= nameRemap.size()) {
-      return mapError(MapErrorKind::NameIndexInvalid);
-    }
-    resolve(mapping, at);
-  }
-  return {};
+  resolveThrough(receiver.mappingLines().all(), earlier.mappingLines(), IndexMap{&sources},
+                 IndexMap{&names}, IndexMap{});
 }
 
 // --- Chains ----------------------------------------------------------------
@@ -220,54 +172,31 @@ void settleContents(std::vector<SourceMap>& maps,
   }
 }
 
-MapResult<SourceMap> foldSettled(std::vector<SourceMap>& maps) {
+SourceMap foldSettled(std::vector<SourceMap>& maps) {
   SourceMap& result = maps.front();
   const std::size_t count = maps.size();
-  // Each map's source and name indices in the result's tables.
+  // Each map's source and name indices in the result's tables; the result's
+  // own are where they are.
   std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    for (const std::string& source : maps[k].sources()) {
-      sourceIndex[k].push_back(k == 0 ? static_cast<std::uint32_t>(sourceIndex[k].size())
-                                      : result.internSource(source));
-    }
-    for (const std::string& name : maps[k].names()) {
-      nameIndex[k].push_back(k == 0 ? static_cast<std::uint32_t>(nameIndex[k].size())
-                                    : result.internName(name));
-    }
+  sourceIndex[0].resize(result.sources().size());
+  std::iota(sourceIndex[0].begin(), sourceIndex[0].end(), 0u);
+  nameIndex[0].resize(result.names().size());
+  std::iota(nameIndex[0].begin(), nameIndex[0].end(), 0u);
+  for (std::size_t k = 1; k < count; ++k) {
+    sourceIndex[k] = result.internSources(maps[k].sources());
+    nameIndex[k] = result.internNames(maps[k].names());
   }
   settleContents(maps, sourceIndex);
 
   // The last map still holds its own indices; every level composed after it
   // holds the result's.
-  const std::vector<std::uint32_t>* deeperSources = &sourceIndex[count - 1];
-  const std::vector<std::uint32_t>* deeperNames = &nameIndex[count - 1];
   for (std::size_t k = count - 1; k-- > 0;) {
     SourceMap& deeper = maps[k + 1];
     deeper.mappingLines().sortAll();
-    const MappingLines& lines = deeper.mappingLines();
-    const std::vector<std::uint32_t>& ownNames = nameIndex[k];
-    const std::span<Mapping> mappings = maps[k].mappingLines().all();
-    overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
-      for (Mapping& mapping : mappings.subspan(first, last - first)) {
-        if (!mapping.hasOriginal()) continue;
-        const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
-        if (at == nullptr || !at->hasOriginal()) {
-          mapping = Mapping::generatedOnly(mapping.generatedColumn);
-          continue;
-        }
-        mapping.originalLine = at->originalLine;
-        mapping.originalColumn = at->originalColumn;
-        mapping.source = deeperSources ? (*deeperSources)[at->source] : at->source;
-        // A step that carries no name keeps the name the receiver had.
-        if (at->hasName()) {
-          mapping.name = deeperNames ? (*deeperNames)[at->name] : at->name;
-        } else if (mapping.hasName()) {
-          mapping.name = ownNames[mapping.name];
-        }
-      }
-    });
-    deeperSources = nullptr;
-    deeperNames = nullptr;
+    const bool last = k + 1 == count - 1;
+    resolveThrough(maps[k].mappingLines().all(), deeper.mappingLines(),
+                   IndexMap{last ? &sourceIndex[k + 1] : nullptr},
+                   IndexMap{last ? &nameIndex[k + 1] : nullptr}, IndexMap{&nameIndex[k]});
     deeper = SourceMap();  // composed: no longer needed
   }
   return std::move(result);
@@ -286,25 +215,21 @@ std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t li
   return PositionedMapping{line, reportedColumn, mapping.original()};
 }
 
-MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier) {
-  const std::vector<std::string>& contents = earlier.sourcesContent();
-  return compose(receiver, earlier, contents);
+void composeWith(SourceMap& receiver, SourceMap& earlier) {
+  compose(receiver, earlier, earlier.sourcesContent());
 }
 
-MapResult<void> composeWith(SourceMap& receiver, SourceMap&& earlier) {
-  std::vector<std::string> contents = earlier.releaseSourcesContent();
-  return compose(receiver, earlier, contents);
+void composeWith(SourceMap& receiver, SourceMap&& earlier) {
+  compose(receiver, earlier, earlier.releaseSourcesContent());
 }
 
-MapResult<SourceMap> composeChain(std::vector<SourceMap> maps) {
+SourceMap composeChain(std::vector<SourceMap> maps) {
   if (maps.empty()) return SourceMap();
   if (maps.size() >= 3 && sourcesAreSettled(maps)) return foldSettled(maps);
   // Pair by pair from the last map to the first: linear for two maps, and the
   // way to go when interning again would change a source.
   for (std::size_t k = maps.size() - 1; k-- > 0;) {
-    if (auto composed = composeWith(maps[k], std::move(maps[k + 1])); !composed) {
-      return std::unexpected(std::move(composed.error()));
-    }
+    composeWith(maps[k], std::move(maps[k + 1]));
     maps[k + 1] = SourceMap();
   }
   return std::move(maps.front());

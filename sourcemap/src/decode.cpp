@@ -105,6 +105,17 @@ inline bool atSegmentEnd(const char* p, const char* end) {
   return p == end || *p == ',' || *p == ';';
 }
 
+// The map's index for an input's table index; `kind` for one past the table.
+inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
+                    MapErrorKind kind, std::uint32_t& entry, MapErrorKind& error) {
+  if (static_cast<std::uint64_t>(index) >= table.size()) {
+    error = kind;
+    return false;
+  }
+  entry = table[static_cast<std::size_t>(index)];
+  return true;
+}
+
 // The first digit of the value that ends just before `p`: the digits before
 // its last one carry the continuation bit, the value before it ends in one
 // that does not.
@@ -182,30 +193,21 @@ bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t column
     }
     Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
     if (!atSegmentEnd(p, end)) {
+      // The source index is checked once the two values after it are read.
       if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
-          !readInto(p, end, originalColumn, error)) {
+          !readInto(p, end, originalColumn, error) ||
+          !entryOf(tables.sources, source, MapErrorKind::SourceIndexInvalid, mapping.source,
+                   error)) {
         ok = false;
         break;
       }
-      if (static_cast<std::uint64_t>(source) >= tables.sources.size()) {
-        error = MapErrorKind::SourceIndexInvalid;
-        ok = false;
-        break;
-      }
-      mapping.source = tables.sources[static_cast<std::size_t>(source)];
       mapping.originalLine = static_cast<std::uint32_t>(originalLine);
       mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
-      if (!atSegmentEnd(p, end)) {
-        if (!readInto(p, end, name, error)) {
-          ok = false;
-          break;
-        }
-        if (static_cast<std::uint64_t>(name) >= tables.names.size()) {
-          error = MapErrorKind::NameIndexInvalid;
-          ok = false;
-          break;
-        }
-        mapping.name = tables.names[static_cast<std::size_t>(name)];
+      if (!atSegmentEnd(p, end) &&
+          (!readInto(p, end, name, error) ||
+           !entryOf(tables.names, name, MapErrorKind::NameIndexInvalid, mapping.name, error))) {
+        ok = false;
+        break;
       }
     }
     if (line < 0) continue;
@@ -272,16 +274,6 @@ class LineBuilder {
   bool sorted_ = true;
 };
 
-// Adds decoded lines to the map: taken over by an empty map, appended to
-// the lines of one that was loaded before.
-void store(SourceMap& map, MappingLines&& lines) {
-  if (map.mappingLines().empty()) {
-    map.mappingLines() = std::move(lines);
-  } else {
-    map.mappingLines().appendLines(lines);
-  }
-}
-
 MapResult<void> decodeSequential(SourceMap& map, std::string_view text, const Tables& tables,
                                  std::int64_t lineOffset, std::int64_t columnOffset) {
   LineBuilder builder(text);
@@ -293,7 +285,7 @@ MapResult<void> decodeSequential(SourceMap& map, std::string_view text, const Ta
   const bool ok = decodeRun(p, text.data() + text.size(), at, columnOffset, tables, builder, error);
   // A failure keeps what the line has so far.
   if (at.line >= 0) builder.endLine(at.line);
-  store(map, builder.take());
+  map.mappingLines() = builder.take();
   if (!ok) {
     return std::unexpected(MapError{error, faultOffset(error, text.data(), p),
                                     static_cast<std::uint64_t>(at.line < 0 ? 0 : at.line)});
@@ -539,24 +531,6 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
   return true;
 }
 
-void internNames(SourceMap& map, std::span<const std::string_view> names, Tables& tables) {
-  tables.names.reserve(names.size());
-  for (const std::string_view name : names) tables.names.push_back(map.internName(name));
-}
-
-MapResult<void> storeContents(SourceMap& map, std::span<const std::string_view> contents,
-                              const Tables& tables) {
-  for (std::size_t i = 0; i < contents.size() && i < tables.sources.size(); ++i) {
-    // A large text is copied in parts on the pool, each thread faulting in
-    // the pages it fills.
-    auto stored = contents[i].size() < parallel::kCopyBytes
-                      ? map.storeSourceContent(tables.sources[i], contents[i])
-                      : map.adoptSourceContent(tables.sources[i], parallel::copy(contents[i]));
-    if (!stored) return stored;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool decoding::decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables) {
@@ -571,22 +545,20 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
                                 std::int64_t columnOffset) {
   Tables tables;
   map.reserveTables(sources.size(), names.size());
-  tables.sources.reserve(sources.size());
-  for (const std::string_view source : sources) tables.sources.push_back(map.internSource(source));
+  tables.sources = map.internSources(sources);
 
   if (mappings.size() < parallel::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
-      columnOffset != 0 || !map.mappingLines().empty()) {
-    internNames(map, names, tables);
-    if (auto stored = storeContents(map, sourcesContent, tables); !stored) return stored;
+      columnOffset != 0) {
+    tables.names = map.internNames(names);
+    map.storeSourceContents(tables.sources, sourcesContent);
     return decodeSequential(map, mappings, tables, lineOffset, columnOffset);
   }
   // The first pass over the pieces needs no table: it runs while the names
   // are interned and the contents copied, which touch different parts of the map.
   std::optional<Pieces> pieces;
-  MapResult<void> stored;
-  parallel::invoke([&] { pieces = sumPieces(mappings); }, [&] { internNames(map, names, tables); },
-                   [&] { stored = storeContents(map, sourcesContent, tables); });
-  if (!stored) return stored;
+  parallel::invoke([&] { pieces = sumPieces(mappings); },
+                   [&] { tables.names = map.internNames(names); },
+                   [&] { map.storeSourceContents(tables.sources, sourcesContent); });
   if (pieces && decodePieces(map, *pieces, tables)) return {};
   return decodeSequential(map, mappings, tables, 0, 0);
 }

@@ -31,14 +31,6 @@ void MappingLines::append(std::uint32_t line, const Mapping& mapping) {
   if (outOfOrder) markUnsorted(line);
 }
 
-void MappingLines::appendLines(const MappingLines& more) {
-  for (std::size_t line = 0; line < more.size(); ++line) {
-    for (const Mapping& mapping : more.mappingsOf(line)) {
-      append(static_cast<std::uint32_t>(line), mapping);
-    }
-  }
-}
-
 void MappingLines::markUnsorted(std::uint32_t line) {
   const auto at = std::ranges::lower_bound(unsorted_, line);
   if (at == unsorted_.end() || *at != line) unsorted_.insert(at, line);

@@ -158,8 +158,6 @@ class MappingLines {
   // Appends at the end of `line`, creating it and every missing line before
   // it. Appending to a line before the last moves the mappings after it.
   void append(std::uint32_t line, const Mapping& mapping);
-  // Appends every line of `more` to the same line here, in order.
-  void appendLines(const MappingLines& more);
 
   // Stable sort by generated column, done at most once per disorder.
   void sortLine(std::uint32_t line);

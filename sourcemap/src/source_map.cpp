@@ -1,5 +1,9 @@
 #include "source_map.h"
 
+#include <algorithm>
+#include <type_traits>
+
+#include "parallel.h"
 #include "utils.h"
 
 namespace sourcemap {
@@ -30,26 +34,60 @@ std::size_t SourceMap::heapBytes() const {
 }
 
 namespace {
+// Sets contents[index], filling any gap before it with empty texts.
 template <class Text>
-MapResult<void> store(std::vector<std::string>& contents, std::size_t sourceCount,
-                      std::uint32_t index, Text&& content) {
-  if (index >= sourceCount) return mapError(MapErrorKind::SourceIndexInvalid);
+void place(std::vector<std::string>& contents, std::uint32_t index, Text&& content) {
   if (index < contents.size()) {
     contents[index] = std::forward<Text>(content);
   } else {
     contents.resize(index);
     contents.emplace_back(std::forward<Text>(content));
   }
-  return {};
 }
 }  // namespace
 
+template <class Contents>
+void SourceMap::storeEach(std::span<const std::uint32_t> indices, Contents&& contents) {
+  const std::size_t count = std::min(contents.size(), indices.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& content = contents[i];
+    if constexpr (std::is_rvalue_reference_v<Contents&&>) {
+      place(sourcesContent_, indices[i], std::move(content));
+    } else if (content.size() >= parallel::kCopyBytes) {
+      // A large text is copied in parts on the pool, each thread faulting in
+      // the pages it fills.
+      place(sourcesContent_, indices[i], parallel::copy(content));
+    } else {
+      place(sourcesContent_, indices[i], std::string_view(content));
+    }
+  }
+}
+
+void SourceMap::storeSourceContents(std::span<const std::uint32_t> indices,
+                                    std::span<const std::string_view> contents) {
+  storeEach(indices, contents);
+}
+
+void SourceMap::storeSourceContents(std::span<const std::uint32_t> indices,
+                                    const std::vector<std::string>& contents) {
+  storeEach(indices, contents);
+}
+
+void SourceMap::storeSourceContents(std::span<const std::uint32_t> indices,
+                                    std::vector<std::string>&& contents) {
+  storeEach(indices, std::move(contents));
+}
+
 MapResult<void> SourceMap::storeSourceContent(std::uint32_t index, std::string_view content) {
-  return store(sourcesContent_, sources_.size(), index, content);
+  if (index >= sources_.size()) return mapError(MapErrorKind::SourceIndexInvalid);
+  place(sourcesContent_, index, content);
+  return {};
 }
 
 MapResult<void> SourceMap::adoptSourceContent(std::uint32_t index, std::string&& content) {
-  return store(sourcesContent_, sources_.size(), index, std::move(content));
+  if (index >= sources_.size()) return mapError(MapErrorKind::SourceIndexInvalid);
+  place(sourcesContent_, index, std::move(content));
+  return {};
 }
 
 }  // namespace sourcemap

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ class SourceMap {
   std::uint32_t internSource(std::string_view path);
   // Index of `name` (unchanged, case-sensitive), added when not yet present.
   std::uint32_t internName(std::string_view name);
+  // The indices here of a list of sources or names, each interned as above.
+  template <class Texts>
+  std::vector<std::uint32_t> internSources(const Texts& sources) {
+    return internAll(sources, [this](std::string_view source) { return internSource(source); });
+  }
+  template <class Texts>
+  std::vector<std::uint32_t> internNames(const Texts& names) {
+    return internAll(names, [this](std::string_view name) { return internName(name); });
+  }
   // Room for this many more sources and names, as an input about to be interned brings.
   void reserveTables(std::size_t sources, std::size_t names) {
     sources_.reserve(sources_.size() + sources);
@@ -39,6 +49,15 @@ class SourceMap {
   MapResult<void> storeSourceContent(std::uint32_t index, std::string_view content);
   // As storeSourceContent, taking the text over instead of copying it.
   MapResult<void> adoptSourceContent(std::uint32_t index, std::string&& content);
+  // Sets the content of source indices[i] to contents[i], for the contents
+  // that have an index; each index must name a source, as interning gives.
+  // Texts are copied, or taken over from a list given up.
+  void storeSourceContents(std::span<const std::uint32_t> indices,
+                           std::span<const std::string_view> contents);
+  void storeSourceContents(std::span<const std::uint32_t> indices,
+                           const std::vector<std::string>& contents);
+  void storeSourceContents(std::span<const std::uint32_t> indices,
+                           std::vector<std::string>&& contents);
   // Gives up the content texts, leaving the list empty; for a map
   // that is about to be dropped (the earlier map of a composition in a merge).
   std::vector<std::string> releaseSourcesContent() { return std::exchange(sourcesContent_, {}); }
@@ -54,6 +73,16 @@ class SourceMap {
   friend bool operator==(const SourceMap&, const SourceMap&) = default;
 
  private:
+  template <class Texts, class Intern>
+  static std::vector<std::uint32_t> internAll(const Texts& texts, Intern intern) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(std::size(texts));
+    for (const auto& text : texts) indices.push_back(intern(text));
+    return indices;
+  }
+  template <class Contents>
+  void storeEach(std::span<const std::uint32_t> indices, Contents&& contents);
+
   std::string projectRoot_;
   InternTable sources_;
   std::vector<std::string> sourcesContent_;
@@ -61,7 +90,8 @@ class SourceMap {
   MappingLines mappingLines_;
 };
 
-// Fills `map` from the parts of one input source map. Generated positions are
+// Fills `map`, which has no mappings yet (a map is loaded once), from the
+// parts of one input source map. Generated positions are
 // shifted by the two offsets. The first malformed value ends the load; what was
 // added before it stays in the map.
 MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
@@ -78,13 +108,13 @@ std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t li
                                                 std::uint32_t column);
 // Rewrites the original positions of `receiver` through `earlier`, whose generated
 // file is the receiver's original file. `earlier` is only read, apart from sorting.
-MapResult<void> composeWith(SourceMap& receiver, SourceMap& earlier);
+void composeWith(SourceMap& receiver, SourceMap& earlier);
 // As above for an earlier map that is dropped afterwards: its contents are moved
 // into the receiver instead of copied. Its other tables stay as they were.
-MapResult<void> composeWith(SourceMap& receiver, SourceMap&& earlier);
+void composeWith(SourceMap& receiver, SourceMap&& earlier);
 // Folds a chain (at least one map; maps[i]'s original file is the generated
 // file of maps[i + 1]) into one map, exactly as composing each map onto the
 // result of composing the ones after it; in time linear in the chain's tables.
-MapResult<SourceMap> composeChain(std::vector<SourceMap> maps);
+SourceMap composeChain(std::vector<SourceMap> maps);
 
 }  // namespace sourcemap

@@ -91,7 +91,7 @@ TEST(ComposeWith, ResolvesOriginalPositionsAndRemapsSources) {
   append(Mapping::withOriginal(10, at(4, 0)));  // an empty line of it
   SourceMap earlier = lookupMap(true);
 
-  ASSERT_TRUE(composeWith(receiver, earlier));
+  composeWith(receiver, earlier);
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"intermediate.js", "src/a.js"}));
   EXPECT_EQ(
       lineOf(receiver, 0),
@@ -109,7 +109,7 @@ TEST(ComposeWith, FoundPositionWithoutOriginalDropsTheOriginal) {
   receiver.appendMapping(0, Mapping::withOriginal(3, at(0, 9, 0, 0)));
   SourceMap earlier;
   earlier.appendMapping(0, Mapping::generatedOnly(0));
-  ASSERT_TRUE(composeWith(receiver, earlier));
+  composeWith(receiver, earlier);
   EXPECT_EQ(lineOf(receiver, 0), (std::vector{Mapping::generatedOnly(3)}));
 }
 
@@ -129,7 +129,7 @@ TEST(ComposeWith, NamesOfTheEarlierMapWinAndTheReceiversAreKeptOtherwise) {
   earlier.appendMapping(0, Mapping::withOriginal(5, at(7, 4, 0, 0)));
   earlier.appendMapping(0, Mapping::withOriginal(9, at(7, 8, 0, 0)));
 
-  ASSERT_TRUE(composeWith(receiver, earlier));
+  composeWith(receiver, earlier);
   EXPECT_EQ(receiver.names(), (std::vector<std::string>{"a", "foo"}));
   EXPECT_EQ(lineOf(receiver, 0),
             (std::vector{Mapping::withOriginal(0, at(7, 0, 1, 0)),     // no name found: keeps "a"
@@ -152,7 +152,7 @@ TEST(ComposeWith, EqualPathsShareOneSourceAndContentsFollowTheEarlierMap) {
   earlier.appendMapping(0, Mapping::withOriginal(0, at(0, 0, 1)));
   earlier.appendMapping(0, Mapping::withOriginal(1, at(0, 0, 0)));
 
-  ASSERT_TRUE(composeWith(receiver, earlier));
+  composeWith(receiver, earlier);
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"src/a.js", "src/b.js"}));
   // An empty content of the earlier map replaces the receiver's.
   EXPECT_EQ(receiver.sourcesContent(), (std::vector<std::string>{"", "b"}));
@@ -168,7 +168,7 @@ TEST(ComposeWith, KeepsTheReceiversLineStructureAndFlags) {
   SourceMap earlier;
   earlier.internSource("a.js");
   earlier.appendMapping(0, Mapping::withOriginal(0, at(3, 3)));
-  ASSERT_TRUE(composeWith(receiver, earlier));
+  composeWith(receiver, earlier);
   ASSERT_EQ(receiver.mappingLines().size(), 3u);
   EXPECT_FALSE(receiver.mappingLines()[2].isSorted);
   EXPECT_EQ(lineOf(receiver, 2), (std::vector{Mapping::withOriginal(9, at(3, 3, 1)),
@@ -189,9 +189,9 @@ TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {
   earlier.appendMapping(0, Mapping::withOriginal(0, at(4, 4, 1)));
 
   SourceMap copied = receiver();
-  ASSERT_TRUE(composeWith(copied, earlier));
+  composeWith(copied, earlier);
   SourceMap moved = receiver();
-  ASSERT_TRUE(composeWith(moved, std::move(earlier)));
+  composeWith(moved, std::move(earlier));
   EXPECT_EQ(moved, copied);
   EXPECT_EQ(moved.sourcesContent(), (std::vector<std::string>{"", "", "B"}));
 }
@@ -202,7 +202,7 @@ TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {
 // result of the ones after it, from the last to the first.
 SourceMap foldPairwise(std::vector<SourceMap> maps) {
   for (std::size_t k = maps.size() - 1; k-- > 0;) {
-    EXPECT_TRUE(composeWith(maps[k], std::move(maps[k + 1])));
+    composeWith(maps[k], std::move(maps[k + 1]));
   }
   return std::move(maps.front());
 }
@@ -261,12 +261,11 @@ TEST(ComposeChain, AgreesWithThePairwiseFoldOnRandomChains) {
     std::vector<SourceMap> chain;
     for (std::size_t k = 0; k < length; ++k) chain.push_back(randomMap(random, pool));
     SourceMap expected = foldPairwise(chain);
-    auto folded = composeChain(std::move(chain));
-    ASSERT_TRUE(folded);
-    ASSERT_EQ(folded->sources(), expected.sources()) << "round " << round;
-    ASSERT_EQ(folded->names(), expected.names()) << "round " << round;
-    ASSERT_EQ(folded->sourcesContent(), expected.sourcesContent()) << "round " << round;
-    ASSERT_EQ(folded->mappingLines(), expected.mappingLines()) << "round " << round;
+    const SourceMap folded = composeChain(std::move(chain));
+    ASSERT_EQ(folded.sources(), expected.sources()) << "round " << round;
+    ASSERT_EQ(folded.names(), expected.names()) << "round " << round;
+    ASSERT_EQ(folded.sourcesContent(), expected.sourcesContent()) << "round " << round;
+    ASSERT_EQ(folded.mappingLines(), expected.mappingLines()) << "round " << round;
   }
 }
 
@@ -283,14 +282,13 @@ TEST(ComposeChain, ALongChainOfDistinctSourcesFoldsInLinearTime) {
     EXPECT_TRUE(map.storeSourceContent(0, "c" + std::to_string(k)));
     map.appendMapping(0, Mapping::withOriginal(0, at(0, 0, 0, 0)));
   }
-  auto folded = composeChain(std::move(chain));
-  ASSERT_TRUE(folded);
-  ASSERT_EQ(folded->sources().size(), kLength);
-  EXPECT_EQ(folded->sources()[kLength - 1], "s19999.js");
-  EXPECT_EQ(folded->names()[kLength - 1], "n19999");
-  EXPECT_EQ(folded->sourcesContent()[kLength - 1], "c19999");
+  const SourceMap folded = composeChain(std::move(chain));
+  ASSERT_EQ(folded.sources().size(), kLength);
+  EXPECT_EQ(folded.sources()[kLength - 1], "s19999.js");
+  EXPECT_EQ(folded.names()[kLength - 1], "n19999");
+  EXPECT_EQ(folded.sourcesContent()[kLength - 1], "c19999");
   // The one mapping resolves to the last map's source and name.
-  EXPECT_EQ(lineOf(*folded, 0),
+  EXPECT_EQ(lineOf(folded, 0),
             (std::vector{Mapping::withOriginal(0, at(0, 0, kLength - 1, kLength - 1))}));
 }
 
@@ -323,29 +321,15 @@ SourceMap largeMap(std::uint32_t seed, std::uint32_t lines, std::size_t mappings
 
 // Composition goes mapping by mapping: a receiver of one mapping, with the
 // same tables, gives what the large receiver must give at that mapping.
-struct OneByOne {
-  std::vector<Mapping> mappings;
-  std::optional<MapError> error;  // of the first mapping that failed; the rest are as they were
-};
-
-OneByOne composeOneByOne(const SourceMap& receiver, SourceMap& earlier) {
-  OneByOne result;
+std::vector<Mapping> composeOneByOne(const SourceMap& receiver, SourceMap& earlier) {
+  std::vector<Mapping> result;
   for (const Mapping& mapping : receiver.mappingLines().all()) {
-    if (result.error) {
-      result.mappings.push_back(mapping);
-      continue;
-    }
     SourceMap single;
     for (const std::string& source : receiver.sources()) single.internSource(source);
     for (const std::string& name : receiver.names()) single.internName(name);
     single.appendMapping(0, mapping);
-    auto composed = composeWith(single, earlier);
-    if (!composed) {
-      result.error = composed.error();
-      result.mappings.push_back(mapping);
-      continue;
-    }
-    result.mappings.push_back(single.mappingLines().all()[0]);
+    composeWith(single, earlier);
+    result.push_back(single.mappingLines().all()[0]);
   }
   return result;
 }
@@ -355,49 +339,15 @@ TEST(ComposeWith, ALargeReceiverIsComposedMappingByMapping) {
   SourceMap earlier = largeMap(2, 2000, 60'000, 900, 5, 6);
   ASSERT_FALSE(earlier.mappingLines().allSorted());
   SourceMap reference = earlier;
-  const OneByOne expected = composeOneByOne(receiver, reference);
-  ASSERT_FALSE(expected.error);
+  const std::vector<Mapping> expected = composeOneByOne(receiver, reference);
 
   SourceMap composed = receiver;
-  ASSERT_TRUE(composeWith(composed, earlier));
-  EXPECT_TRUE(std::ranges::equal(composed.mappingLines().all(), expected.mappings));
+  composeWith(composed, earlier);
+  EXPECT_TRUE(std::ranges::equal(composed.mappingLines().all(), expected));
   // The line structure and order flags are the receiver's.
   for (std::size_t line = 0; line < receiver.mappingLines().size(); ++line) {
     EXPECT_EQ(composed.mappingLines()[line].isSorted, receiver.mappingLines()[line].isSorted);
     EXPECT_EQ(composed.mappingLines().lineEnd(line), receiver.mappingLines().lineEnd(line));
-  }
-}
-
-TEST(ComposeWith, ALargeReceiverStopsAtTheFirstMappingThatFails) {
-  // The earlier map's line 950 holds an index past its tables; only the
-  // second half of the receiver looks that far.
-  struct FailCase {
-    Mapping bad;
-    MapErrorKind kind;
-  };
-  const FailCase cases[] = {
-      {Mapping::withOriginal(0, at(0, 0, 9)), MapErrorKind::SourceIndexInvalid},
-      {Mapping::withOriginal(0, at(0, 0, 0, 9)), MapErrorKind::NameIndexInvalid},
-  };
-  for (const FailCase& c : cases) {
-    SourceMap receiver = largeMap(3, 300, parallel::kComposeMappings + 20'000, 900, 3, 4);
-    const std::size_t half = receiver.mappingLines().all().size() / 2;
-    for (std::size_t i = half; i < receiver.mappingLines().all().size(); ++i) {
-      Mapping& m = receiver.mappingLines().all()[i];
-      if (m.hasOriginal() && i % 5 == 0) m.originalLine = 950;
-    }
-    SourceMap earlier = largeMap(4, 900, 30'000, 900, 5, 6);
-    earlier.appendMapping(950, c.bad);
-    SourceMap reference = earlier;
-    const OneByOne expected = composeOneByOne(receiver, reference);
-    ASSERT_TRUE(expected.error);
-    EXPECT_EQ(expected.error->kind, c.kind);
-
-    SourceMap composed = receiver;
-    const auto result = composeWith(composed, earlier);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), *expected.error);
-    EXPECT_TRUE(std::ranges::equal(composed.mappingLines().all(), expected.mappings));
   }
 }
 
@@ -411,11 +361,10 @@ TEST(ComposeChain, LargeChainsAgreeWithThePairwiseFold) {
                                parallel::kComposeMappings + 10'000, 400, 3, 3));
     }
     SourceMap expected = foldPairwise(chain);
-    auto folded = composeChain(std::move(chain));
-    ASSERT_TRUE(folded);
-    EXPECT_EQ(folded->sources(), expected.sources());
-    EXPECT_EQ(folded->names(), expected.names());
-    EXPECT_EQ(folded->mappingLines(), expected.mappingLines()) << "length " << length;
+    const SourceMap folded = composeChain(std::move(chain));
+    EXPECT_EQ(folded.sources(), expected.sources());
+    EXPECT_EQ(folded.names(), expected.names());
+    EXPECT_EQ(folded.mappingLines(), expected.mappingLines()) << "length " << length;
   }
 }
 

@@ -135,23 +135,6 @@ TEST(MappingLines, AppendsInAnyLineOrderAndSortsLikeALineOfItsOwn) {
   }
 }
 
-TEST(MappingLines, AppendLinesAddsEveryLineToTheSameLine) {
-  MappingLines lines, more;
-  LineModel model;
-  auto add = [&](MappingLines& target, std::uint32_t line, std::uint32_t column) {
-    target.append(line, Mapping::generatedOnly(column));
-    model.append(line, Mapping::generatedOnly(column));
-  };
-  add(lines, 0, 4);
-  add(lines, 2, 1);
-  add(more, 0, 2);  // steps back from the 4 before it
-  add(more, 1, 3);
-  add(more, 3, 0);
-  lines.appendLines(more);
-  expectSame(lines, model);
-  EXPECT_FALSE(lines[0].isSorted);
-}
-
 TEST(MappingLine, SortingASortedLineChangesNothing) {
   MappingLines lines;
   for (std::uint32_t c : {1u, 4u, 4u, 9u}) {

@@ -46,7 +46,7 @@ Result<> Reader::readEnd() {
 // and the views into it stay valid.
 std::string& Reader::arena() {
   if (arena_ == nullptr) {
-    arena_ = &decoded_.emplace_back();
+    arena_ = &decoded_.emplace_front();
     arena_->reserve(static_cast<std::size_t>(end_ - pos_));
   }
   return *arena_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <forward_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,7 +40,7 @@ class Reader {
   // Strings that hold escapes are decoded into a string added to `decoded`,
   // which never moves once made: the views given out stay valid while
   // `decoded` and the text live.
-  Reader(std::string_view text, std::deque<std::string>& decoded)
+  Reader(std::string_view text, std::forward_list<std::string>& decoded)
       : pos_(text.data()), end_(text.data() + text.size()), decoded_(decoded) {}
 
   // Skips whitespace; the next byte, or -1 at the end of the text.
@@ -105,7 +105,7 @@ class Reader {
 
   const char* pos_;
   const char* const end_;
-  std::deque<std::string>& decoded_;
+  std::forward_list<std::string>& decoded_;
   std::string* arena_ = nullptr;
   std::vector<char> nesting_;  // open brackets of the value being skipped
 };

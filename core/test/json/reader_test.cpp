@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <forward_list>
+#include <iterator>
 #include <string>
 
 namespace core::json {
@@ -16,7 +17,7 @@ struct Refusal {
 
 // Skips the one value the text starts with; the fault as a Refusal, if any.
 std::optional<Refusal> refusalOfSkip(const std::string& text) {
-  std::deque<std::string> decoded;
+  std::forward_list<std::string> decoded;
   Reader reader(text, decoded);
   const auto skipped = reader.skipValue();
   if (skipped) return std::nullopt;
@@ -81,7 +82,7 @@ TEST(SkipValue, StopsRightAfterTheValue) {
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
     const std::string text = " " + value + " ,x";
-    std::deque<std::string> decoded;
+    std::forward_list<std::string> decoded;
     Reader reader(text, decoded);
     ASSERT_TRUE(reader.skipValue());
     EXPECT_EQ(reader.peek(), ',');
@@ -111,7 +112,7 @@ TEST(ReadKey, MatchesAfterDecodingAndKeepsNoDecodedKey) {
       {R"("beta")", 1}, {R"("\u0061lpha")", 0}, {R"("Alpha")", 2}, {R"("be\nta")", 2}};
   for (const auto& [text, index] : cases) {
     SCOPED_TRACE(text);
-    std::deque<std::string> decoded;
+    std::forward_list<std::string> decoded;
     Reader reader(text, decoded);
     EXPECT_EQ(reader.readKey(keys), index);
     for (const std::string& arena : decoded) EXPECT_TRUE(arena.empty());
@@ -120,7 +121,7 @@ TEST(ReadKey, MatchesAfterDecodingAndKeepsNoDecodedKey) {
 
 TEST(ReadString, PlainStringsAreViewsOfTheTextDecodedOnesAreKept) {
   const std::string text = R"(["plain", "esc\naped", "again\t"])";
-  std::deque<std::string> decoded;
+  std::forward_list<std::string> decoded;
   Reader reader(text, decoded);
   ASSERT_EQ(reader.peek(), '[');
   reader.advance();
@@ -136,7 +137,7 @@ TEST(ReadString, PlainStringsAreViewsOfTheTextDecodedOnesAreKept) {
   EXPECT_EQ(strings, (std::vector<std::string_view>{"plain", "esc\naped", "again\t"}));
   EXPECT_EQ(strings[0].data(), text.data() + 2);
   // Both decoded strings share one store, which did not move when the second came.
-  ASSERT_EQ(decoded.size(), 1u);
+  ASSERT_EQ(std::distance(decoded.begin(), decoded.end()), 1);
   EXPECT_EQ(decoded.front(), "esc\napedagain\t");
   EXPECT_EQ(strings[1].data(), decoded.front().data());
 }
@@ -144,7 +145,7 @@ TEST(ReadString, PlainStringsAreViewsOfTheTextDecodedOnesAreKept) {
 TEST(ReadWritten, StringsInWrittenFormAreViewsOfTheTextOthersAreRewritten) {
   // Decoded and rewritten strings share the one store.
   const std::string text = R"(["esc\n\"aped", "a\/b", "c\td", "\u0041\t"])";
-  std::deque<std::string> decoded;
+  std::forward_list<std::string> decoded;
   Reader reader(text, decoded);
   ASSERT_EQ(reader.peek(), '[');
   reader.advance();
@@ -159,7 +160,7 @@ TEST(ReadWritten, StringsInWrittenFormAreViewsOfTheTextOthersAreRewritten) {
   }
   EXPECT_EQ(strings, (std::vector<std::string_view>{R"(esc\n\"aped)", "a/b", "c\td", R"(A\t)"}));
   EXPECT_EQ(strings[0].data(), text.data() + 2);
-  ASSERT_EQ(decoded.size(), 1u);
+  ASSERT_EQ(std::distance(decoded.begin(), decoded.end()), 1);
   EXPECT_EQ(decoded.front(), "a/bc\tdA\\t");
   EXPECT_EQ(strings[1].data(), decoded.front().data());
 }
@@ -178,7 +179,7 @@ TEST(WrongType, NamesWhatWasFoundAndPlacesItsLastByte) {
   };
   for (const auto& [text, refusal] : cases) {
     SCOPED_TRACE(text);
-    std::deque<std::string> decoded;
+    std::forward_list<std::string> decoded;
     Reader reader(text, decoded);
     reader.peek();
     const Fault fault = reader.wrongType("X").error();
