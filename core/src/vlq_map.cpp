@@ -32,6 +32,8 @@ constexpr std::string_view kIndex = "an index into `sources`";
 constexpr std::string_view kSection = "a section";
 constexpr std::string_view kOffsetObject = "an offset";
 constexpr std::string_view kPosition = "a position below 4294967295";
+// The first line a section may start on; far beyond any generated file.
+constexpr std::uint32_t kMaxSectionLine = std::uint32_t{1} << 22;
 
 using sourcemap::Mapping;
 
@@ -216,6 +218,12 @@ class RecordReader {
       seen[*index] = true;
       const auto value = readPosition();
       if (!value) return std::unexpected(value.error());
+      // Every line before a section is held, if empty, once the sections are
+      // put together: a few bytes of offset must not ask for gigabytes.
+      if (*index == 0 && *value >= kMaxSectionLine) {
+        return json_.failAtLast("invalid value: integer `" + std::to_string(*value) +
+                                "`, expected a line below " + std::to_string(kMaxSectionLine));
+      }
       (*index == 0 ? section.line : section.column) = *value;
     }
     if (!seen[0]) return json_.failHere("missing field `line`");

@@ -207,6 +207,8 @@ TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
           {head + R"({"offset":{"line":0,"column":4294967295},)" + map + "}]}",
            "invalid value: integer `4294967295`, expected a position below 4294967295", 1, 52},
           {head + R"({"offset":[0,0],)" + map + "}]}", "invalid type: sequence, expected an offset", 1, 24},
+          {head + R"({"offset":{"line":4194304,"column":0},)" + map + "}]}",
+           "invalid value: integer `4194304`, expected a line below 4194304", 1, 38},
           {head + R"({"offset":{"line":0,"line":0},)" + map + "}]}", "duplicate field `line`", 1, 39},
           {head + R"({"offset":{"line":0,"column":0},"map":[]}]})", "invalid type: sequence, expected struct VlqMap", 1, 52},
           {head + "7]}", "invalid type: integer `7`, expected a section", 1, 14},

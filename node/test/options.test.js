@@ -72,8 +72,13 @@ test('excludeContent: sourcesContent is written empty and nothing else changes',
   assert.equal(SourceMap.mergeMaps(texts, options).toString(), expected);
   const fromBuffers = await SourceMap.mergeMapsAsync(texts.map((t) => Buffer.from(t)), options);
   assert.equal(fromBuffers.toString(), expected);
-  // remapping's option of the same name leaves the contents out as well.
-  assert.equal(remapping(texts, () => null, { excludeContent: true }).sourcesContent, undefined);
+  // remapping's option of the same name leaves the contents out as well; with
+  // the intermediate file pruned, the sources are remapping's too.
+  const theirs = remapping(texts, () => null, { excludeContent: true });
+  assert.equal(theirs.sourcesContent, undefined);
+  const prunedBare = json(SourceMap.mergeMaps(texts, { excludeContent: true, pruneSources: true }));
+  assert.deepEqual(prunedBare.sources, theirs.sources);
+  assert.deepEqual(prunedBare.sourcesContent, []);
 });
 
 test('excludeContent: contents that are no valid list of strings are refused as before', () => {
