@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "source_map.h"
 
-// The decoder's parts below loadVlqMappings, for its tests.
+// The decoder's parts below loadVlqMappings: shared by the decode on the
+// calling thread and the one in pieces on the pool, and seen by their tests.
 namespace sourcemap::decoding {
 
 // The indices of an input's sources and names in the map's tables.
@@ -15,9 +18,46 @@ struct Tables {
   std::vector<std::uint32_t> names;
 };
 
-// Decodes a text without offsets into a map without mappings, in pieces on
-// the pool. False when a piece fails, and the map is left as it was: the
-// decode on one thread then finds the first fault.
+// The running values of the decoder at some point of a text.
+struct Running {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::int64_t source = 0;
+  std::int64_t originalLine = 0;
+  std::int64_t originalColumn = 0;
+  std::int64_t name = 0;
+};
+
+// What the first pass over the pieces of a large text learns of one piece.
+struct PieceSums {
+  std::size_t segments = 0;
+  std::size_t lineEnds = 0;
+  std::int64_t column = 0;  // after the last line end of the piece, or over all of it
+  std::int64_t source = 0;
+  std::int64_t originalLine = 0;
+  std::int64_t originalColumn = 0;
+  std::int64_t name = 0;
+};
+
+// The pieces of a text with what the first pass learnt of them: the running
+// values each starts from, its first mapping and the counts of all.
+struct Pieces {
+  std::vector<std::string_view> texts;
+  std::vector<PieceSums> sums;
+  std::vector<Running> starts;
+  std::vector<std::size_t> firstMapping;
+  std::size_t mappingCount = 0;
+  std::size_t lineCount = 0;
+};
+
+// The first pass over a large text, on the pool: its pieces and what each
+// starts from; nothing when a piece fails.
+std::optional<Pieces> sumPieces(std::string_view text);
+// The second pass, on the pool: each piece decoded into its place in a map
+// without mappings. False when a piece fails, and the map is left as it was:
+// the decode on one thread then finds the first fault.
+bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables);
+// Both passes over a text without offsets.
 bool decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables);
 
 }  // namespace sourcemap::decoding

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "decode.h"
+#include "map_error.h"
+#include "mapping_line.h"
+#include "vlq.h"
+
+// The decoder's inner loop and the value readers it is made of, for both the
+// decode on the calling thread and the one in pieces.
+namespace sourcemap::decoding {
+
+inline constexpr std::int64_t kLimit = std::int64_t{1} << 32;
+
+// The signed value of an assembled VLQ number: the sign is bit 0. Without a
+// branch on it, as the sign is as good as random in real maps.
+inline std::int64_t applySign(std::uint64_t number) {
+  const auto magnitude = static_cast<std::int64_t>(number >> 1);
+  const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
+  return (magnitude ^ negative) - negative;
+}
+
+// Reads one VLQ value at `p`, where a value must start.
+inline bool readValue(const char*& p, const char* end, std::int64_t& value, MapErrorKind& error) {
+  std::uint64_t number = 0;
+  for (int shift = 0;; shift += 5) {
+    if (p == end) {
+      error = MapErrorKind::TruncatedValue;
+      return false;
+    }
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p++)];
+    if (digit == vlq::kNotADigit) {
+      error = MapErrorKind::BadBase64Digit;
+      return false;
+    }
+    const std::uint64_t bits = digit & 31;
+    // A 14th digit, or a 13th whose bits do not fit in what is left of 64.
+    if (shift > 60 || (shift == 60 && bits > 15)) {
+      error = MapErrorKind::ValueOverflow;
+      return false;
+    }
+    number |= bits << shift;
+    if ((digit & vlq::kContinuation) == 0) break;
+  }
+  value = applySign(number);
+  return true;
+}
+
+// Adds a relative value to a running value; the result must be a position.
+inline bool accumulate(std::int64_t& running, std::int64_t delta, MapErrorKind& error) {
+  std::int64_t sum;
+  if (__builtin_add_overflow(running, delta, &sum) || sum >= kLimit) {
+    error = MapErrorKind::ValueTooLarge;
+    return false;
+  }
+  if (sum < 0) {
+    error = MapErrorKind::NegativeValue;
+    return false;
+  }
+  running = sum;
+  return true;
+}
+
+// Adds `delta` to a running value in [0, 2^32) when |delta| < 2^31: no
+// overflow is possible, and one test covers both limits.
+inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& error) {
+  const std::int64_t sum = running + delta;
+  if (static_cast<std::uint64_t>(sum) >> 32) {
+    error = sum < 0 ? MapErrorKind::NegativeValue : MapErrorKind::ValueTooLarge;
+    return false;
+  }
+  running = sum;
+  return true;
+}
+
+[[gnu::noinline]] inline bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
+                                    MapErrorKind& error) {
+  std::int64_t value;
+  return readValue(p, end, value, error) && accumulate(running, value, error);
+}
+
+// Reads a value at `p` and adds it to `running`. Values of one or two digits,
+// nearly all of those in real maps, take the short way.
+inline bool readInto(const char*& p, const char* end, std::int64_t& running, MapErrorKind& error) {
+  if (end - p >= 2) {
+    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
+    if (first < vlq::kContinuation) {
+      ++p;
+      return addSmall(running, applySign(first), error);
+    }
+    const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
+    if (first != vlq::kNotADigit && second < vlq::kContinuation) {
+      p += 2;
+      return addSmall(running, applySign((first & 31u) | (std::uint64_t{second} << 5)), error);
+    }
+  }
+  return readIntoSlow(p, end, running, error);
+}
+
+inline bool atSegmentEnd(const char* p, const char* end) {
+  return p == end || *p == ',' || *p == ';';
+}
+
+// The map's index for an input's table index; `kind` for one past the table.
+inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
+                    MapErrorKind kind, std::uint32_t& entry, MapErrorKind& error) {
+  if (static_cast<std::uint64_t>(index) >= table.size()) {
+    error = kind;
+    return false;
+  }
+  entry = table[static_cast<std::size_t>(index)];
+  return true;
+}
+
+// Decodes [p, end) from the running values `at`, handing each mapping and
+// each line end to `sink`, and leaves `at` and `p` where it stopped. The first
+// malformed value stops it with `error` set. The state lives in locals only,
+// so that it stays in registers.
+template <class Sink>
+inline bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t columnOffset,
+               const Tables& tables, Sink& sink, MapErrorKind& error) {
+  std::int64_t line = at.line, column = at.column, source = at.source;
+  std::int64_t originalLine = at.originalLine, originalColumn = at.originalColumn, name = at.name;
+  bool ok = true;
+  while (p != end) {
+    const char c = *p;
+    if (c == ',') {
+      ++p;
+      continue;
+    }
+    if (c == ';') {
+      ++p;
+      if (line >= 0) sink.endLine(line);
+      if (__builtin_add_overflow(line, 1, &line)) {
+        error = MapErrorKind::ValueTooLarge;
+        ok = false;
+        break;
+      }
+      column = columnOffset;
+      continue;
+    }
+
+    if (!readInto(p, end, column, error)) {
+      ok = false;
+      break;
+    }
+    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    if (!atSegmentEnd(p, end)) {
+      // The source index is checked once the two values after it are read.
+      if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
+          !readInto(p, end, originalColumn, error) ||
+          !entryOf(tables.sources, source, MapErrorKind::SourceIndexInvalid, mapping.source,
+                   error)) {
+        ok = false;
+        break;
+      }
+      mapping.originalLine = static_cast<std::uint32_t>(originalLine);
+      mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
+      if (!atSegmentEnd(p, end) &&
+          (!readInto(p, end, name, error) ||
+           !entryOf(tables.names, name, MapErrorKind::NameIndexInvalid, mapping.name, error))) {
+        ok = false;
+        break;
+      }
+    }
+    if (line < 0) continue;
+    // A line index must fit the 32-bit position type.
+    if (line >= kLimit) {
+      error = MapErrorKind::ValueTooLarge;
+      ok = false;
+      break;
+    }
+    if (!sink.add(mapping)) {
+      ok = false;
+      break;
+    }
+  }
+  at = Running{line, column, source, originalLine, originalColumn, name};
+  return ok;
+}
+
+}  // namespace sourcemap::decoding
