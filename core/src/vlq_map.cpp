@@ -67,7 +67,7 @@ class RecordReader {
       const auto follows = json_.memberFollows(first);
       if (!follows) return std::unexpected(follows.error());
       if (!*follows) {
-        if (seen[kSectionsKey]) {
+        if (record_->isIndexMap()) {
           // An index map holds sections in place of a map's own fields.
           for (const Field field : {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
             if (seen[std::to_underlying(field)]) {
@@ -123,9 +123,6 @@ class RecordReader {
     }
   }
 
-  static constexpr std::size_t kSectionsKey =
-      kFieldKeys.size() + std::to_underlying(ExtraField::Sections);
-
   // null, or an array of sections: {"offset": {"line", "column"}, "map"}.
   Result<> readSections() {
     const auto null = readNull();
@@ -142,7 +139,7 @@ class RecordReader {
     }
     json_.advance();
     record_->sections = std::move(sections);
-    if (record_->sections.empty()) return json_.failAtLast("an index map without sections");
+    record_->indexMap = true;
     return {};
   }
 

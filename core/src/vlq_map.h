@@ -37,10 +37,12 @@ struct VlqMap {
   // `sources`, each checked to name an entry.
   std::optional<std::vector<std::uint32_t>> ignoreList;
   // The sections of an index map, in order; such a record has no `mappings`,
-  // `sources`, `sourcesContent` or `names` of its own.
+  // `sources`, `sourcesContent` or `names` of its own. A `sections` of null
+  // is no index map, an empty one an index map of nothing.
   std::vector<VlqSection> sections;
+  bool indexMap = false;
 
-  bool isIndexMap() const { return !sections.empty(); }
+  bool isIndexMap() const { return indexMap; }
 
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;

@@ -187,6 +187,9 @@ TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
             (std::pair{std::size_t{1}, std::size_t{52}}));
   EXPECT_EQ((std::pair{record.sections[1].placeLine, record.sections[1].placeColumn}),
             (std::pair{std::size_t{2}, std::size_t{66}}));
+  // An empty list of sections is an index map of nothing; null is no index map.
+  EXPECT_TRUE(acceptedWith(R"({"sections":[]})", withIndex).isIndexMap());
+  EXPECT_FALSE(acceptedWith(R"({"sections":null,"mappings":""})", withIndex).isIndexMap());
   // Without the option an index map is what it always was: a map without mappings.
   expectRefusalsWith({}, {{text, "missing field `mappings`", 2, 95}});
 
@@ -212,9 +215,11 @@ TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
           {head + R"({"offset":{"line":0,"line":0},)" + map + "}]}", "duplicate field `line`", 1, 39},
           {head + R"({"offset":{"line":0,"column":0},"map":[]}]})", "invalid type: sequence, expected struct VlqMap", 1, 52},
           {head + "7]}", "invalid type: integer `7`, expected a section", 1, 14},
-          {head + "]}", "an index map without sections", 1, 14},
           {R"({"sections":{}})", "invalid type: map, expected a sequence", 1, 13},
-          {R"({"mappings":"","sections":null,"sources":[]})", "field `mappings` in an index map, beside `sections`", 1, 11},
+          {R"({"mappings":"","sections":[],"sources":[]})", "field `mappings` in an index map, beside `sections`", 1, 11},
+          {R"({"sections":[],"names":[]})", "field `names` in an index map, beside `sections`", 1, 22},
+          // A null `sections` is none: the map needs its mappings.
+          {R"({"sections":null})", "missing field `mappings`", 1, 17},
           {head + R"({"offset":{"line":0,"column":0},"map":{"mappings":1}}]})",
            "invalid type: integer `1`, expected a string", 1, 64},
       });

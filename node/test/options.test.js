@@ -325,6 +325,9 @@ test('indexMaps: nested, overlapping and misplaced sections are refused with the
       code: 'GenericFailure', mapIndex: 1, line, column,
     });
   }
+  // An empty index map is a map of nothing; a null `sections` is no index map.
+  assert.equal(SourceMap.mergeMaps(['{"version":3,"sections":[]}'], options).toString(), SourceMap.mergeMaps(['{"mappings":""}']).toString());
+  assert.match(refusal(['{"version":3,"sections":null}'], options).message, /missing field `mappings` at line 1 column 29$/);
   // Sections that touch without overlapping are fine.
   assert.equal(json(SourceMap.mergeMaps([sectioned([[0, 0], [1, 3]])], options)).mappings, 'AAAA;AAAA,EAAA,CAAA;AAAA,EAAA');
   // A fault in a section's mappings is a mapping fault of its map.
