@@ -1,6 +1,6 @@
 'use strict';
-// Dead instances and the collector: no native code of the module may run
-// inside a collection, and a synchronous loop must still free what it drops.
+// Dead instances and the collector: their finalizers must not run inside a
+// collection, where Node.js 20 takes a pending exception for one of theirs.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
