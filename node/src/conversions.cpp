@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "huge_pages.h"
 #include "json/ascii.h"
 
 namespace binding {
@@ -31,6 +32,7 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
   std::string text;
   napi_status status = napi_ok;
   text.resize_and_overwrite(units * 3, [&](char* buffer, std::size_t size) {
+    sourcemap::memory::adviseHugePages(buffer, size);
     std::size_t written = 0;
     // The host writes a NUL after the text; std::string keeps room for it.
     status = napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
