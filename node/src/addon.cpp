@@ -2,6 +2,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "data_url.h"
 #include "external_handle.h"
 #include "instance.h"
+#include "instance_registry.h"
 #include "merge.h"
 #include "options.h"
 #include "receivers.h"
@@ -56,18 +58,18 @@ napi_value defaultConstructor(napi_env env, napi_callback_info info) {
   });
 }
 
-// Runs during garbage collection on hosts that allow it (see the version
-// below), so it only frees memory and tells the host so; it touches no
-// JavaScript value.
-void finalizeInstance(napi_env /*env*/, void* data, void* /*hint*/) {
-  delete static_cast<NativeShare*>(data);
+// Runs on the JavaScript thread once the event loop has turned, or at the
+// environment's teardown; the registry may have dropped the share already.
+void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
+  const std::unique_ptr<InstanceShell> shell(static_cast<InstanceShell*>(data));
+  if (shell->registry != nullptr) shell->registry->remove(env, *shell);
 }
 
 // The native memory an instance holds, reported to the host so that the
 // collector weighs it: without this a loop of merges looks like a few bytes
 // of JavaScript to it, however many maps it keeps alive.
-NativeShare shareAccounted(napi_env env, JsSourceMap object) {
-  const auto bytes = static_cast<std::int64_t>(object.map.heapBytes());
+NativeShare shareAccounted(napi_env env, JsSourceMap object, std::size_t heapBytes) {
+  const auto bytes = static_cast<std::int64_t>(heapBytes);
   std::int64_t total = 0;
   static_cast<void>(napi_adjust_external_memory(env, bytes, &total));
   return NativeShare(new JsSourceMap(std::move(object)), [env, bytes](JsSourceMap* native) {
@@ -178,6 +180,9 @@ BindingResult<napi_value> defineClass(napi_env env, std::string_view failed) {
 napi_value registerModule(napi_env env, napi_value exports) {
   constexpr std::string_view failed =
       "Failed to register class `SourceMap` generate by struct `SourceMap`";
+  // Without its registry the module still works: instances are then freed by
+  // their finalizers alone.
+  static_cast<void>(InstanceRegistry::install(env));
   const auto registered = [&]() -> BindingResult<void> {
     MORLIN_TRY_ASSIGN(napi_value sourceMapClass, defineClass(env, failed));
     MORLIN_CHECK(napi_set_named_property(env, exports, kClassName.data(), sourceMapClass), failed);
@@ -192,7 +197,9 @@ napi_value registerModule(napi_env env, napi_value exports) {
 
 BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
                                          std::string_view method) {
-  auto share = std::make_unique<NativeShare>(shareAccounted(env, std::move(object)));
+  const std::size_t bytes = object.map.heapBytes();
+  auto shell = std::make_unique<InstanceShell>(
+      InstanceShell{shareAccounted(env, std::move(object), bytes), bytes});
 
   napi_value instance = nullptr;
   napi_status created = napi_ok;
@@ -211,9 +218,10 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
     return "Failed to initialize class `" + std::string(method) + "`";
   };
   // Any other failure of the construction leaves no object, which napi_wrap refuses.
-  MORLIN_CHECK(napi_wrap(env, instance, share.get(), finalizeInstance, nullptr, nullptr), failed);
-  // From here the instance owns the share; finalizeInstance releases it.
-  static_cast<void>(share.release());
+  MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, nullptr), failed);
+  // From here the instance owns the shell; finalizeInstance frees it.
+  InstanceShell& wrapped = *shell.release();
+  if (InstanceRegistry* registry = InstanceRegistry::of(env)) registry->add(env, instance, wrapped);
   MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
   return instance;
 }
@@ -224,15 +232,6 @@ extern "C" {
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   return binding::registerModule(env, exports);
-}
-
-// Hosts that know this version run the module's finalizers during garbage
-// collection rather than on a later turn of the event loop, so a synchronous
-// loop of merges frees each dead instance's map as it goes. The finalizers are
-// written for that: they free native memory and call nothing but
-// napi_adjust_external_memory. Hosts that do not know it ignore it.
-NAPI_MODULE_EXPORT std::int32_t node_api_module_get_api_version_v1(void) {
-  return NAPI_VERSION_EXPERIMENTAL;
 }
 
 }  // extern "C"

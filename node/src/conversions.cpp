@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "huge_pages.h"
 #include "json/ascii.h"
 
 namespace binding {
@@ -22,18 +23,23 @@ constexpr std::string_view kMakeStringFailed =
 }  // namespace
 
 BindingResult<std::string> readString(napi_env env, napi_value value) {
-  // The length in UTF-16 units costs nothing to ask; no character takes more
-  // than three UTF-8 bytes per unit, so the text is written in one pass into
-  // room for that many, rather than measured in a pass of its own first. The
-  // room is only reserved: the pages past what is written are never touched.
+  // A string whose UTF-8 form is as long as it is holds nothing but ASCII:
+  // it is read as Latin-1, which the host copies as it is, while UTF-8 it
+  // would write character by character. Others are written as UTF-8 into
+  // room of the measured size.
   std::size_t units = 0;
   MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadStringFailed);
+  std::size_t bytes = 0;
+  MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadStringFailed);
+  const bool ascii = bytes == units;
   std::string text;
   napi_status status = napi_ok;
-  text.resize_and_overwrite(units * 3, [&](char* buffer, std::size_t size) {
+  text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
+    sourcemap::memory::adviseHugePages(buffer, size);
     std::size_t written = 0;
     // The host writes a NUL after the text; std::string keeps room for it.
-    status = napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
+    status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
+                   : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
     return status == napi_ok ? written : 0;
   });
   MORLIN_CHECK(status, kReadStringFailed);

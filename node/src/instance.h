@@ -14,7 +14,7 @@ struct JsSourceMap {
   core::MapExtras extras;
 };
 
-// What napi_wrap holds for an instance: one share of its native object. External
+// An instance's share of its native object (held by its InstanceShell). External
 // handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<JsSourceMap>;
 

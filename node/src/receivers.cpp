@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "instance_registry.h"
+
 namespace binding {
 
 namespace {
@@ -14,7 +16,11 @@ BindingResult<NativeShare*> unwrapShare(napi_env env, napi_value thisValue,
   bool ours = false;
   MORLIN_CHECK(napi_check_object_type_tag(env, thisValue, &kInstanceTypeTag, &ours), reason);
   if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(reason)));
-  return static_cast<NativeShare*>(data);
+  auto* shell = static_cast<InstanceShell*>(data);
+  // Only objects the collector has freed are swept, so this cannot be seen;
+  // refused all the same rather than read.
+  if (!shell->share) return std::unexpected(bindingError(napi_generic_failure, std::string(reason)));
+  return &shell->share;
 }
 
 }  // namespace

@@ -104,6 +104,43 @@ test('a handle still reads its map after the source instance is collected', asyn
   for (const handle of handles) assert.equal(copyOf(handle).toString(), expected);
 });
 
+// Instances enough that the registry of live instances sweeps at least once:
+// it does after 16,384 new ones when fewer are registered.
+const makeDeadInstances = () => {
+  for (let i = 0; i < 40000; i += 1) SourceMap.mergeMaps([TEXT]);
+};
+
+test('a handle still reads its map once a synchronous sweep has let its dropped instance go', async () => {
+  const MB = 1024 * 1024;
+  const mapOf = (content) => JSON.stringify({ version: 3, mappings: 'AAAA', sources: ['a.js'], sourcesContent: [content] });
+  const expected = write(mapOf('a'.repeat(1000)));
+  let held = SourceMap.mergeMaps([mapOf('a'.repeat(1000))]);
+  const handle = held.toExternalSourcemap();
+  // 100 MB that nothing holds but the instance, freed with its last share.
+  let dropped = SourceMap.mergeMaps([mapOf('b'.repeat(100 * MB))]);
+  const weak = [new WeakRef(held), new WeakRef(dropped)];
+  held = null;
+  dropped = null;
+  // A WeakRef keeps its target until the turn that made it ends.
+  await turn();
+  // No await from here on: the instances' finalizers wait for a later turn,
+  // so only the sweep can let go of their maps.
+  gc();
+  assert.deepEqual(weak.map((w) => w.deref()), [undefined, undefined], 'the instances were not collected');
+  const before = process.memoryUsage.rss();
+  makeDeadInstances();
+  const freed = before - process.memoryUsage.rss();
+  // The sanitizer's quarantine holds freed memory on purpose.
+  if (!process.env.MORLIN_TEST_SANITIZED) {
+    assert.ok(freed > 40 * MB, `the sweep freed ${(freed / MB).toFixed(0)} MB, not the dropped map`);
+  }
+  assert.equal(copyOf(handle).toString(), expected);
+  assert.equal(copyOf(handle).toUrl(), SourceMap.mergeMaps([mapOf('a'.repeat(1000))]).toUrl());
+  // And after the finalizers have run too.
+  await collect(new WeakRef({}));
+  assert.equal(copyOf(handle).toString(), expected);
+});
+
 test('handles are released with the host collecting them', async () => {
   // Many handles to one instance, dropped: the instance and its map stay usable.
   const source = SourceMap.mergeMaps([TEXT]);

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "huge_pages.h"
+
 namespace sourcemap {
 
 struct OriginalPosition {
@@ -85,6 +87,12 @@ struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
   template <class U>
   UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    T* data = std::allocator<T>::allocate(n);
+    memory::adviseHugePages(data, n * sizeof(T));
+    return data;
+  }
 
   template <class U>
   void construct(U*) noexcept {}

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "huge_pages.h"
+
 // The few loops of the library that large maps run on the worker pool. Each
 // waits for all of its parts: the caller gets its results or nothing.
 namespace sourcemap::parallel {
@@ -56,6 +58,7 @@ void forEach(std::size_t n, Body&& body) {
 inline std::string copy(std::string_view text) {
   std::string out;
   out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+    memory::adviseHugePages(buffer, size);
     forRanges(size, kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
       std::memcpy(buffer + first, text.data() + first, last - first);
     });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "huge_pages.h"
 #include "json/escape.h"
 
 // A JSON text written at its exact size: the same code emits the document
@@ -118,6 +119,7 @@ std::string writeMeasured(const Emit& emit) {
   emit(measure);
   std::string text;
   text.resize_and_overwrite(measure.size(), [&](char* buffer, std::size_t size) {
+    sourcemap::memory::adviseHugePages(buffer, size);
     Write write(buffer, measure);
     emit(write);
     return size;
