@@ -47,17 +47,17 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
     }
     previousOffset = offset;
 
-    auto part = buildMapFromVlq(makeVlqMapView(section.map));
-    if (!part) return std::unexpected(part.error());
+    auto sectionMap = buildMapFromVlq(makeVlqMapView(section.map));
+    if (!sectionMap) return std::unexpected(sectionMap.error());
     std::vector<std::uint32_t> sources;
-    sources.reserve(part->sources().size());
-    for (const std::string& source : part->sources()) sources.push_back(flat.internSource(source));
+    sources.reserve(sectionMap->sources().size());
+    for (const std::string& source : sectionMap->sources()) sources.push_back(flat.internSource(source));
     std::vector<std::uint32_t> names;
-    names.reserve(part->names().size());
-    for (const std::string& name : part->names()) names.push_back(flat.internName(name));
+    names.reserve(sectionMap->names().size());
+    for (const std::string& name : sectionMap->names()) names.push_back(flat.internName(name));
     // A section's gap in its contents does not wipe out what an earlier
     // section gave the same source.
-    const std::vector<std::string>& contents = part->sourcesContent();
+    const std::vector<std::string>& contents = sectionMap->sourcesContent();
     for (std::size_t i = 0; i < contents.size(); ++i) {
       const bool known = sources[i] < flat.sourcesContent().size() &&
                          !flat.sourcesContent()[sources[i]].empty();
@@ -67,7 +67,7 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
       }
     }
 
-    const sourcemap::MappingLines& lines = part->mappingLines();
+    const sourcemap::MappingLines& lines = sectionMap->mappingLines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       for (Mapping mapping : lines.mappingsOf(i)) {
         const std::uint64_t line = std::uint64_t{offset.line} + i;

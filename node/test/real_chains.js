@@ -124,16 +124,16 @@ async function tscTerserChain(sourceRoot) {
 // the index map].
 async function concatenatedChain() {
   const dir = workspace();
-  const parts = [
+  const bundles = [
     bundle({ entryPoints: [path.join(dir, 'src/shapes.ts')], globalName: 'shapes' }, 'shapes.js'),
     bundle({}, 'main.js'),
   ];
   let code = '';
   const sections = [];
-  for (const part of parts) {
+  for (const one of bundles) {
     const lines = code.split('\n');
-    sections.push({ offset: { line: lines.length - 1, column: lines[lines.length - 1].length }, map: JSON.parse(part.map) });
-    code += part.code;
+    sections.push({ offset: { line: lines.length - 1, column: lines[lines.length - 1].length }, map: JSON.parse(one.map) });
+    code += one.code;
   }
   const indexMap = JSON.stringify({ version: 3, file: 'all.js', sections });
   const min = await minified(code, 'all.js', 'all.min.js');
