@@ -41,9 +41,9 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
                                                   "before it, at " + shown(previousOffset)));
     }
     if (furthest && *furthest >= offset) {
-      return std::unexpected(refusal(
-          section, "section " + std::to_string(k) + " at " + shown(offset) +
-                       " overlaps the sections before it, which map " + shown(*furthest)));
+      return std::unexpected(
+          refusal(section, "section " + std::to_string(k) + " at " + shown(offset) +
+                               " overlaps the sections before it, which map " + shown(*furthest)));
     }
     previousOffset = offset;
 
@@ -51,7 +51,8 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
     if (!sectionMap) return std::unexpected(sectionMap.error());
     std::vector<std::uint32_t> sources;
     sources.reserve(sectionMap->sources().size());
-    for (const std::string& source : sectionMap->sources()) sources.push_back(flat.internSource(source));
+    for (const std::string& source : sectionMap->sources())
+      sources.push_back(flat.internSource(source));
     std::vector<std::uint32_t> names;
     names.reserve(sectionMap->names().size());
     for (const std::string& name : sectionMap->names()) names.push_back(flat.internName(name));
@@ -59,8 +60,8 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
     // section gave the same source.
     const std::vector<std::string>& contents = sectionMap->sourcesContent();
     for (std::size_t i = 0; i < contents.size(); ++i) {
-      const bool known = sources[i] < flat.sourcesContent().size() &&
-                         !flat.sourcesContent()[sources[i]].empty();
+      const bool known =
+          sources[i] < flat.sourcesContent().size() && !flat.sourcesContent()[sources[i]].empty();
       if (known && contents[i].empty()) continue;
       if (auto stored = flat.storeSourceContent(sources[i], contents[i]); !stored) {
         return std::unexpected(stored.error());
@@ -71,7 +72,8 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       for (Mapping mapping : lines.mappingsOf(i)) {
         const std::uint64_t line = std::uint64_t{offset.line} + i;
-        const std::uint64_t column = mapping.generatedColumn + std::uint64_t{i == 0 ? offset.column : 0};
+        const std::uint64_t column =
+            mapping.generatedColumn + std::uint64_t{i == 0 ? offset.column : 0};
         if (line >= Mapping::kNone || column >= Mapping::kNone) {
           return std::unexpected(refusal(section, "section " + std::to_string(k) +
                                                       " maps past the last position a map holds"));

@@ -43,8 +43,7 @@ ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
 // The merge with what `options` asks for, and what is written besides the map.
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
                                       std::size_t parallelBytes = kParallelMergeBytes);
-ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts,
-                                      const MergeOptions& options,
+ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
                                       std::size_t parallelBytes = kParallelMergeBytes);
 
 }  // namespace core

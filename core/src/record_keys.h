@@ -49,8 +49,8 @@ enum class ExtraField : std::uint8_t { File, SourceRoot, IgnoreList, GoogleIgnor
 
 // The six keys, then the extra ones: an index of 6 + k is ExtraField k.
 inline constexpr std::array<std::string_view, 11> kRecordKeys = {
-    keys::kMappings,   keys::kSources,    keys::kSourcesContent,   keys::kNames,
-    keys::kLineOffset, keys::kColumnOffset, keys::kFile,           keys::kSourceRoot,
+    keys::kMappings,   keys::kSources,          keys::kSourcesContent, keys::kNames,
+    keys::kLineOffset, keys::kColumnOffset,     keys::kFile,           keys::kSourceRoot,
     keys::kIgnoreList, keys::kGoogleIgnoreList, keys::kSections};
 
 }  // namespace core

@@ -50,10 +50,9 @@ std::string writeSourceMapJson(sourcemap::SourceMap& map) {
 
 std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras) {
   const std::string mappings = sourcemap::encodeMappings(map);
-  return writeSourceMapJson({mappings, map.names(), map.sources(), map.sourcesContent(),
-                             extras.ignoreList,
-                             extras.file ? std::optional<std::string_view>(*extras.file)
-                                         : std::nullopt});
+  return writeSourceMapJson(
+      {mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
+       extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt});
 }
 
 }  // namespace core

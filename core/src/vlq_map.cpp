@@ -69,7 +69,8 @@ class RecordReader {
       if (!*follows) {
         if (record_->isIndexMap()) {
           // An index map holds sections in place of a map's own fields.
-          for (const Field field : {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
+          for (const Field field :
+               {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
             if (seen[std::to_underlying(field)]) {
               return json::fail(keyAt[std::to_underlying(field)],
                                 "field `" + std::string(kFieldKeys[std::to_underlying(field)]) +
@@ -85,8 +86,8 @@ class RecordReader {
       }
       const auto index = json_.readKey(kRecordKeys);
       if (!index) return std::unexpected(index.error());
-      const bool known = *index < kFieldKeys.size() || (*index < kRecordKeys.size() &&
-                                                        wanted(extraField(*index)));
+      const bool known =
+          *index < kFieldKeys.size() || (*index < kRecordKeys.size() && wanted(extraField(*index)));
       if (known && seen[*index]) {
         return json_.failAtLast("duplicate field `" + std::string(kRecordKeys[*index]) + "`");
       }
@@ -161,7 +162,8 @@ class RecordReader {
         return json_.failAtLast("duplicate field `" + std::string(kSectionKeys[*index]) + "`");
       }
       if (*index == 2) {
-        return json_.failAtLast("a section with a `url`: only sections that hold their `map` are read");
+        return json_.failAtLast(
+            "a section with a `url`: only sections that hold their `map` are read");
       }
       MORLIN_TRY(json_.readColon());
       if (*index == 0) {

@@ -37,7 +37,8 @@ std::expected<sourcemap::SourceMap, IndexMapFault> flattened(const std::string& 
 }
 
 TEST(BuildIndexMap, SectionsAreShiftedByTheirOffsetsAndShareTables) {
-  const std::string a = R"({"mappings":"AAAA,EAAE;AACA","sources":["a.js"],"sourcesContent":["A"],"names":[]})";
+  const std::string a =
+      R"({"mappings":"AAAA,EAAE;AACA","sources":["a.js"],"sourcesContent":["A"],"names":[]})";
   const std::string b = R"({"mappings":"AAAAA,CCACA","sources":["b.js","a.js"],"names":["x"]})";
   struct Case {
     std::string text;
@@ -53,7 +54,8 @@ TEST(BuildIndexMap, SectionsAreShiftedByTheirOffsetsAndShareTables) {
       {indexMap({section(0, 0, a), section(1, 5, b)}),
        R"({"version":3,"mappings":"AAAA,EAAE;AACA,KCDFA,CDACA","names":["x"],"sources":["a.js","b.js"],"sourcesContent":["A"],"file":null})"},
       // Lines between sections stay empty; a later line takes no column shift.
-      {indexMap({section(0, 0, a), section(4, 2, R"({"mappings":"AAAA;CAAC","sources":["c.js"]})")}),
+      {indexMap(
+           {section(0, 0, a), section(4, 2, R"({"mappings":"AAAA;CAAC","sources":["c.js"]})")}),
        R"({"version":3,"mappings":"AAAA,EAAE;AACA;;;ECDF;CAAC","names":[],"sources":["a.js","c.js"],"sourcesContent":["A"],"file":null})"},
       // A section may start on the line where the one before it ends, after it.
       {indexMap({section(0, 0, a), section(1, 1, R"({"mappings":"AAAA","sources":["c.js"]})")}),
@@ -71,7 +73,8 @@ TEST(BuildIndexMap, SectionsAreShiftedByTheirOffsetsAndShareTables) {
 }
 
 TEST(BuildIndexMap, SectionsOutOfOrderOrOverlappingAreRefusedAtTheirOffset) {
-  const std::string two = R"({"mappings":"AAAA;AAAA,EAAA","sources":["a.js"]})";  // to line 1 column 2
+  const std::string two =
+      R"({"mappings":"AAAA;AAAA,EAAA","sources":["a.js"]})";  // to line 1 column 2
   struct Case {
     std::string text;
     VlqParseError refusal;
@@ -80,9 +83,11 @@ TEST(BuildIndexMap, SectionsOutOfOrderOrOverlappingAreRefusedAtTheirOffset) {
   const std::size_t second = prefix.size() + section(0, 0, two).size() + 1 + 10 + 1;
   const std::vector<Case> cases = {
       {indexMap({section(0, 0, two), section(1, 2, two)}),
-       {"section 1 at line 1 column 2 overlaps the sections before it, which map line 1 column 2", 1, second}},
+       {"section 1 at line 1 column 2 overlaps the sections before it, which map line 1 column 2",
+        1, second}},
       {indexMap({section(0, 0, two), section(0, 9, two)}),
-       {"section 1 at line 0 column 9 overlaps the sections before it, which map line 1 column 2", 1, second}},
+       {"section 1 at line 0 column 9 overlaps the sections before it, which map line 1 column 2",
+        1, second}},
       {indexMap({section(3, 0, R"({"mappings":""})"), section(2, 0, two)}),
        {"section 1 at line 2 column 0 starts before the section before it, at line 3 column 0", 1,
         prefix.size() + section(3, 0, R"({"mappings":""})").size() + 1 + 10 + 1}},

@@ -149,8 +149,9 @@ TEST(MergeVlqMaps, OptionsGiveTheSameResultOnThePoolAndWithoutThem) {
     EXPECT_EQ(std::find(sources.begin(), sources.end(), "mid.js") == sources.end(),
               options.pruneSources);
     EXPECT_EQ(serial->extras.ignoreList,
-              options.ignoreList ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(at - sources.begin())}
-                                 : std::vector<std::uint32_t>{});
+              options.ignoreList
+                  ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(at - sources.begin())}
+                  : std::vector<std::uint32_t>{});
   }
   // Without indexMaps the index map is refused as it always was.
   EXPECT_FALSE(mergeVlqMaps(texts, MergeOptions{}, 0).has_value());

@@ -42,7 +42,8 @@ TEST(ResolveSourceRoot, RootsArePrependedAndDotPiecesTakenOut) {
       {"https://example.com/src/", "../../../a.ts", "https://example.com/a.ts"},
       // The root is prepended to absolute paths too.
       {"https://example.com/src/", "/top/a.ts", "https://example.com/src/top/a.ts"},
-      {"https://example.com/src/", "//cdn.example.com/a.ts", "https://example.com/src/cdn.example.com/a.ts"},
+      {"https://example.com/src/", "//cdn.example.com/a.ts",
+       "https://example.com/src/cdn.example.com/a.ts"},
       {"https://example.com/src/", "a/", "https://example.com/src/a/"},
       {"https://example.com/src/", "a.ts?v=1#x", "https://example.com/src/a.ts?v=1#x"},
       {"webpack:///src/", "a.ts", "webpack:///src/a.ts"},

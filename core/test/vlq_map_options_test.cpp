@@ -58,7 +58,8 @@ TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept)
   }
   // A refusal inside the list is the one a read of it gives.
   const std::string prefix = R"({"mappings":"","sourcesContent":)";
-  for (const std::string contents : {"1", "[1]", "[\"a\",{}]", "[\"\\x\"]", "[\"a\"", "[\"a\" 1]"}) {
+  for (const std::string contents :
+       {"1", "[1]", "[\"a\",{}]", "[\"\\x\"]", "[\"a\"", "[\"a\" 1]"}) {
     SCOPED_TRACE(contents);
     const auto read = parseVlqMap(prefix + contents + "}");
     ASSERT_FALSE(read.has_value());
@@ -86,12 +87,13 @@ TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
   }
   // Without the option the key is skipped whatever it holds, as before.
   EXPECT_EQ(acceptedWith(R"({"mappings":"","file":1,"file":[]})", {}).file, std::nullopt);
-  expectRefusalsWith(withFile,
-                     {
-                         {R"({"mappings":"","file":1})", "invalid type: integer `1`, expected a string", 1, 23},
-                         {R"({"mappings":"","file":["a"]})", "invalid type: sequence, expected a string", 1, 23},
-                         {R"({"file":"a","mappings":"","file":"b"})", "duplicate field `file`", 1, 32},
-                     });
+  expectRefusalsWith(
+      withFile,
+      {
+          {R"({"mappings":"","file":1})", "invalid type: integer `1`, expected a string", 1, 23},
+          {R"({"mappings":"","file":["a"]})", "invalid type: sequence, expected a string", 1, 23},
+          {R"({"file":"a","mappings":"","file":"b"})", "duplicate field `file`", 1, 32},
+      });
 }
 
 TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSources) {
@@ -110,7 +112,8 @@ TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSource
             Indices{{1}}},
            {R"({"mappings":"","sources":["a"],"ignoreList":null,"x_google_ignoreList":[0]})",
             Indices{{0}}},
-           {R"({"mappings":"","sources":["a"],"ignoreList":[]})", Indices{std::vector<std::uint32_t>{}}},
+           {R"({"mappings":"","sources":["a"],"ignoreList":[]})",
+            Indices{std::vector<std::uint32_t>{}}},
            {R"({"mappings":"","sources":["a"]})", std::nullopt},
        }) {
     SCOPED_TRACE(c.text);
@@ -125,11 +128,16 @@ TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSource
   expectRefusalsWith(
       withIgnored,
       {
-          {prefix + "[0,2]}", "invalid value: integer `2`, expected an index below 2 (the length of `sources`)", 1, 52},
-          {R"({"mappings":"","ignoreList":[0]})", "invalid value: integer `0`, expected an index below 0 (the length of `sources`)", 1, 30},
+          {prefix + "[0,2]}",
+           "invalid value: integer `2`, expected an index below 2 (the length of `sources`)", 1,
+           52},
+          {R"({"mappings":"","ignoreList":[0]})",
+           "invalid value: integer `0`, expected an index below 0 (the length of `sources`)", 1,
+           30},
           {prefix + "[-1]}", "invalid type: integer `-1`, expected " + expected, 1, 51},
           {prefix + "[0.5]}", "invalid type: floating point `0.5`, expected " + expected, 1, 52},
-          {prefix + "[4294967295]}", "invalid value: integer `4294967295`, expected " + expected, 1, 59},
+          {prefix + "[4294967295]}", "invalid value: integer `4294967295`, expected " + expected, 1,
+           59},
           {prefix + "[\"0\"]}", "invalid type: string \"0\", expected " + expected, 1, 52},
           {prefix + "{}}", "invalid type: map, expected a sequence", 1, 49},
           {prefix + "[],\"ignoreList\":[]}", "duplicate field `ignoreList`", 1, 63},
@@ -162,11 +170,12 @@ TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
   EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
   EXPECT_EQ(acceptedWith(R"({"mappings":"","sourceRoot":7,"sourceRoot":7})", {}).sourceRoot,
             std::nullopt);
-  expectRefusalsWith(withRoot,
-                     {
-                         {R"({"mappings":"","sourceRoot":7})", "invalid type: integer `7`, expected a string", 1, 29},
-                         {R"({"sourceRoot":"","sourceRoot":"","mappings":""})", "duplicate field `sourceRoot`", 1, 29},
-                     });
+  expectRefusalsWith(withRoot, {
+                                   {R"({"mappings":"","sourceRoot":7})",
+                                    "invalid type: integer `7`, expected a string", 1, 29},
+                                   {R"({"sourceRoot":"","sourceRoot":"","mappings":""})",
+                                    "duplicate field `sourceRoot`", 1, 29},
+                               });
 }
 
 TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
@@ -209,15 +218,20 @@ TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
            "invalid type: integer `-1`, expected a position below 4294967295", 1, 33},
           {head + R"({"offset":{"line":0,"column":4294967295},)" + map + "}]}",
            "invalid value: integer `4294967295`, expected a position below 4294967295", 1, 52},
-          {head + R"({"offset":[0,0],)" + map + "}]}", "invalid type: sequence, expected an offset", 1, 24},
+          {head + R"({"offset":[0,0],)" + map + "}]}", "invalid type: sequence, expected an offset",
+           1, 24},
           {head + R"({"offset":{"line":4194304,"column":0},)" + map + "}]}",
            "invalid value: integer `4194304`, expected a line below 4194304", 1, 38},
-          {head + R"({"offset":{"line":0,"line":0},)" + map + "}]}", "duplicate field `line`", 1, 39},
-          {head + R"({"offset":{"line":0,"column":0},"map":[]}]})", "invalid type: sequence, expected struct VlqMap", 1, 52},
+          {head + R"({"offset":{"line":0,"line":0},)" + map + "}]}", "duplicate field `line`", 1,
+           39},
+          {head + R"({"offset":{"line":0,"column":0},"map":[]}]})",
+           "invalid type: sequence, expected struct VlqMap", 1, 52},
           {head + "7]}", "invalid type: integer `7`, expected a section", 1, 14},
           {R"({"sections":{}})", "invalid type: map, expected a sequence", 1, 13},
-          {R"({"mappings":"","sections":[],"sources":[]})", "field `mappings` in an index map, beside `sections`", 1, 11},
-          {R"({"sections":[],"names":[]})", "field `names` in an index map, beside `sections`", 1, 22},
+          {R"({"mappings":"","sections":[],"sources":[]})",
+           "field `mappings` in an index map, beside `sections`", 1, 11},
+          {R"({"sections":[],"names":[]})", "field `names` in an index map, beside `sections`", 1,
+           22},
           // A null `sections` is none: the map needs its mappings.
           {R"({"sections":null})", "missing field `mappings`", 1, 17},
           {head + R"({"offset":{"line":0,"column":0},"map":{"mappings":1}}]})",

@@ -53,9 +53,9 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
   core::MergedMap& merged = **call.merged;
-  auto instance = createInstance(
-      env, constructor, JsSourceMap{std::move(merged.map), std::move(merged.extras)},
-      "mergeMapsAsync");
+  auto instance =
+      createInstance(env, constructor, JsSourceMap{std::move(merged.map), std::move(merged.extras)},
+                     "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;

@@ -81,10 +81,10 @@ BindingResult<core::MergeOptions> readMergeOptions(napi_env env, napi_value valu
 
   // Own enumerable string keys: what a spread or Object.keys would see.
   napi_value keys = nullptr;
-  MORLIN_CHECK(napi_get_all_property_names(env, value, napi_key_own_only,
-                                           static_cast<napi_key_filter>(napi_key_enumerable |
-                                                                        napi_key_skip_symbols),
-                                           napi_key_numbers_to_strings, &keys),
+  MORLIN_CHECK(napi_get_all_property_names(
+                   env, value, napi_key_own_only,
+                   static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
+                   napi_key_numbers_to_strings, &keys),
                kReadFailed);
   std::uint32_t count = 0;
   MORLIN_CHECK(napi_get_array_length(env, keys, &count), kReadFailed);
