@@ -79,6 +79,7 @@ test('excludeContent: sourcesContent is written empty and nothing else changes',
   const prunedBare = json(SourceMap.mergeMaps(texts, { excludeContent: true, pruneSources: true }));
   assert.deepEqual(prunedBare.sources, theirs.sources);
   assert.deepEqual(prunedBare.sourcesContent, []);
+  assertAgreesWithRemapping(prunedBare, theirs, texts);
 });
 
 test('excludeContent: contents that are no valid list of strings are refused as before', () => {
@@ -107,7 +108,11 @@ test('file: the first map\'s file is written, as remapping keeps it', async () =
   const expectedFile = JSON.parse(texts[0]).file;
   assert.equal(expectedFile, 'bundle.min.js');
   assert.equal(withFile, JSON.stringify({ ...plain, file: expectedFile }));
-  assert.equal(remapping(texts, () => null).file, expectedFile);
+  const theirs = remapping(texts, () => null);
+  assert.equal(theirs.file, expectedFile);
+  const prunedWithFile = json(SourceMap.mergeMaps(texts, { file: true, pruneSources: true }));
+  assert.equal(prunedWithFile.file, theirs.file);
+  assertAgreesWithRemapping(prunedWithFile, theirs, texts);
   assert.equal((await SourceMap.mergeMapsAsync(texts, { file: true })).toString(), withFile);
 
   // Only the first map's file counts: a later map's is not taken in its stead.
@@ -177,6 +182,8 @@ test('ignoreList: the result\'s sources that an input ignores, as remapping mark
   assert.deepEqual(pruned.sources, theirs.sources);
   assert.deepEqual(pruned.ignoreList, theirs.ignoreList);
   assert.deepEqual(theirs.ignoreList, [0]);
+  assert.deepEqual(pruned.sourcesContent, theirs.sourcesContent);
+  assertAgreesWithRemapping(pruned, theirs, chain);
 
   // The older key serves where the standard one is absent or null.
   const google = withKey('x_google_ignoreList');
