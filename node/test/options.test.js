@@ -188,6 +188,13 @@ test('ignoreList: the result\'s sources that an input ignores, as remapping mark
   // The older key serves where the standard one is absent or null.
   const google = withKey('x_google_ignoreList');
   assert.deepEqual(json(SourceMap.mergeMaps(google, options)), marked);
+  // What the options add stays with the map: a copy through a handle, and
+  // the data URL, write it too.
+  const kept = SourceMap.mergeMaps(chain, { ...options, file: true });
+  const copy = SourceMap.newFromExternalSourcemap(kept.toExternalSourcemap());
+  assert.equal(copy.toString(), kept.toString());
+  assert.equal(Buffer.from(kept.toUrl().split(',')[1], 'base64').toString(), kept.toString());
+  assert.equal(json(copy).file, 'bundle.min.js');
   const nullStandard = withKey('x_google_ignoreList', { ...bundleMap, ignoreList: null });
   assert.deepEqual(json(SourceMap.mergeMaps(nullStandard, options)), marked);
   const emptyStandard = withKey('x_google_ignoreList', { ...bundleMap, ignoreList: [] });
