@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "index_map.h"
 #include "prune_sources.h"
@@ -71,7 +72,10 @@ std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& record
   std::unordered_set<std::string> ignored;
   const auto add = [&](const VlqMap& record, const VlqMapView& view) {
     if (!record.ignoreList) return;
+    // Each source once, however often the list names it.
+    std::vector<char> named(view.sources.size(), 0);
     for (const std::uint32_t index : *record.ignoreList) {
+      if (std::exchange(named[index], 1) != 0) continue;
       ignored.insert(sourcemap::normalizeSourcePath(view.sources[index], {}));
     }
   };

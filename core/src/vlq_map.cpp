@@ -32,6 +32,9 @@ constexpr std::string_view kIndex = "an index into `sources`";
 constexpr std::string_view kSection = "a section";
 constexpr std::string_view kOffsetObject = "an offset";
 constexpr std::string_view kPosition = "a position below 4294967295";
+// The bytes of root that the sources of one map may be given in all; far
+// beyond what real maps hold (100,000 sources under a root of 100 bytes).
+constexpr std::size_t kMaxRootCopies = std::size_t{1} << 28;
 // The first line a section may start on; far beyond any generated file.
 constexpr std::uint32_t kMaxSectionLine = std::uint32_t{1} << 22;
 
@@ -81,6 +84,7 @@ class RecordReader {
           return json_.failHere("missing field `mappings`");
         }
         MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
+        MORLIN_TRY(checkRootCopies(keyAt[kSourceRootKey]));
         json_.advance();
         return {};
       }
@@ -247,6 +251,21 @@ class RecordReader {
       return json_.failAtLast(json::invalidValue(json::describe(*number), kPosition));
     }
     return static_cast<std::uint32_t>(number->magnitude);
+  }
+
+  static constexpr std::size_t kSourceRootKey =
+      kFieldKeys.size() + std::to_underlying(ExtraField::SourceRoot);
+
+  // A root is copied into every source: a long one and many sources, a few
+  // megabytes of text, would ask for gigabytes.
+  Result<> checkRootCopies(const char* rootKey) const {
+    if (!record_->sourceRoot || !record_->sources) return {};
+    const std::size_t count = record_->sources->size();
+    const std::size_t size = record_->sourceRoot->size();
+    if (count == 0 || size <= kMaxRootCopies / count) return {};
+    return json::fail(rootKey, "a `sourceRoot` of " + std::to_string(size) + " bytes for " +
+                                   std::to_string(count) + " sources: more than " +
+                                   std::to_string(kMaxRootCopies) + " bytes of roots in all");
   }
 
   static ExtraField extraField(std::size_t index) {
@@ -518,7 +537,7 @@ std::vector<std::string_view> orEmpty(
 
 namespace {
 // The sources resolved against the root that was read, kept beside the
-// record's other texts.
+// record's other texts (its size checked by the reader).
 void applySourceRoot(VlqMap& record) {
   for (VlqSection& section : record.sections) applySourceRoot(section.map);
   if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;

@@ -168,6 +168,18 @@ TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
     EXPECT_EQ(plain.sources->front(), "a.ts");
   }
   EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
+  // A root is copied into every source, up to 2^28 bytes of roots in all.
+  const auto rooted = [](std::size_t rootSize, std::size_t sources) {
+    std::string text = R"({"sourceRoot":")" + std::string(rootSize, 'r') + R"(","mappings":"","sources":[)";
+    for (std::size_t i = 0; i < sources; ++i) text += i ? ",\"s\"" : "\"s\"";
+    return text + "]}";
+  };
+  EXPECT_EQ(acceptedWith(rooted(1 << 15, 64), withRoot).sources->size(), 64u);
+  expectRefusalsWith(withRoot, {{rooted(1 << 15, (1 << 13) + 1),
+                                 "a `sourceRoot` of 32768 bytes for 8193 sources: more than "
+                                 "268435456 bytes of roots in all",
+                                 1, 13}});
+  EXPECT_TRUE(acceptedWith(rooted(1 << 15, (1 << 13) + 1), {}).sources.has_value());
   EXPECT_EQ(acceptedWith(R"({"mappings":"","sourceRoot":7,"sourceRoot":7})", {}).sourceRoot,
             std::nullopt);
   expectRefusalsWith(withRoot, {
