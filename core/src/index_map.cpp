@@ -49,13 +49,8 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
 
     auto sectionMap = buildMapFromVlq(makeVlqMapView(section.map));
     if (!sectionMap) return std::unexpected(sectionMap.error());
-    std::vector<std::uint32_t> sources;
-    sources.reserve(sectionMap->sources().size());
-    for (const std::string& source : sectionMap->sources())
-      sources.push_back(flat.internSource(source));
-    std::vector<std::uint32_t> names;
-    names.reserve(sectionMap->names().size());
-    for (const std::string& name : sectionMap->names()) names.push_back(flat.internName(name));
+    const std::vector<std::uint32_t> sources = flat.internSources(sectionMap->sources());
+    const std::vector<std::uint32_t> names = flat.internNames(sectionMap->names());
     // A section's gap in its contents does not wipe out what an earlier
     // section gave the same source.
     const std::vector<std::string>& contents = sectionMap->sourcesContent();
