@@ -4,6 +4,7 @@ export {
   SourceMap,
   SourceMap as default,
   type ExternalSourceMap,
+  type MergeOptions,
   type SourceMapError,
   type SourceMapText,
 } from './index.js';

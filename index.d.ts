@@ -19,6 +19,43 @@ export interface ExternalSourceMap {
 export type SourceMapText = string | Uint8Array;
 
 /**
+ * What a merge keeps beyond its own rules, each off by default; with none on,
+ * the result is exactly that of a call without options. Other keys, and
+ * values other than booleans and `undefined`, are refused with code
+ * "InvalidArg".
+ */
+export interface MergeOptions {
+  /** Write `"sourcesContent":[]`; no content is read or kept. */
+  excludeContent?: boolean;
+  /**
+   * List only the sources and names that some mapping of the result uses, in
+   * order of first use (as `@jridgewell/remapping` does): the intermediate
+   * files of the chain disappear.
+   */
+  pruneSources?: boolean;
+  /**
+   * Resolve each map's `sources` against its own `sourceRoot` before they are
+   * compared and written (`"lib/"` and `"a.ts"` give `"lib/a.ts"`); the result
+   * has no `sourceRoot`.
+   */
+  sourceRoot?: boolean;
+  /**
+   * Read every map's `ignoreList` (or `x_google_ignoreList` where it is
+   * absent) and write `"ignoreList"` with the result's sources that an input
+   * ignores; left out when there are none.
+   */
+  ignoreList?: boolean;
+  /** Write the first map's `file` instead of `null`. */
+  file?: boolean;
+  /**
+   * Accept index maps (`sections`, each with an `offset` and a `map`) anywhere
+   * in the chain, flattened in order; nested index maps, sections with a
+   * `url`, and sections out of order or overlapping are refused.
+   */
+  indexMaps?: boolean;
+}
+
+/**
  * The `Error` that `mergeMaps` throws and `mergeMapsAsync` rejects with. Its
  * message and `code` are those of the README's error table; the other
  * properties are present where the failure tells them.
@@ -63,13 +100,16 @@ export declare class SourceMap {
    *
    * @param maps source-map JSON texts, one per build step: strings, or their
    *   UTF-8 bytes as Buffers or Uint8Arrays, mixed as they come
+   * @param options what the result keeps beyond the merge's own rules
    * @throws {SourceMapError} with `code` "GenericFailure" for a map that cannot
-   *   be read or merged, "InvalidArg" when `maps` is not an array,
-   *   "StringExpected" for an element that is neither a string nor a Uint8Array
+   *   be read or merged, "InvalidArg" when `maps` is not an array or `options`
+   *   is not valid, "StringExpected" for an element that is neither a string
+   *   nor a Uint8Array
    */
   static mergeMaps<T extends SourceMap>(
     this: { readonly prototype: T },
     maps: readonly SourceMapText[],
+    options?: MergeOptions,
   ): T;
 
   /**
@@ -81,6 +121,7 @@ export declare class SourceMap {
   static mergeMapsAsync<T extends SourceMap>(
     this: { readonly prototype: T },
     maps: readonly SourceMapText[],
+    options?: MergeOptions,
   ): Promise<T>;
 
   /**

@@ -14,6 +14,26 @@ const PROGRAM = 'morlin-sourcemap';
 const MERGE_USAGE = `Usage: ${PROGRAM} merge <map>... [-o <file>] [--url]`;
 const RESOLVE_USAGE = `${PROGRAM} resolve <file.js> [-o <map>] [--inline] [--quiet]`;
 
+// The flags of the merge's options, each the option of mergeMaps it turns on.
+const MERGE_FLAGS = {
+  'exclude-content': 'excludeContent',
+  prune: 'pruneSources',
+  'source-root': 'sourceRoot',
+  'ignore-list': 'ignoreList',
+  file: 'file',
+  'index-maps': 'indexMaps',
+};
+
+const MERGE_OPTIONS_HELP = `Merge options (all off by default; --standard turns on every one):
+      --exclude-content  write "sourcesContent":[] and read no contents
+      --prune            list only the sources and names the mappings use;
+                         the intermediate files of the chain disappear
+      --source-root      apply each map's sourceRoot to its sources
+      --ignore-list      keep the sources that a map's ignoreList names
+      --file             write the first map's file instead of null
+      --index-maps       accept index maps (sections), flattened in order
+      --standard         all of the above at once`;
+
 const MERGE_BODY = `
 Merges the source maps of a build chain into one map that leads from the final
 output straight back to the original sources.
@@ -28,6 +48,8 @@ Options:
       --url            write a data: URL instead of the JSON text
   -h, --help           show this help
   -v, -V, --version    show the version
+
+${MERGE_OPTIONS_HELP}
 
 Example: app.ts bundled into app.js (map app.js.map), then minified into
 app.min.js (map app.min.js.map); the minifier's map comes first:
@@ -69,6 +91,11 @@ Options:
   -q, --quiet          print nothing when it succeeds
   -h, --help           show this help
   -v, -V, --version    show the version
+
+${MERGE_OPTIONS_HELP}
+
+Each map's sourceRoot is applied while the chain is followed, with or without
+--source-root.
 
 Only files are read, and nothing is run: a comment that names a map by a URL
 other than a data: or file: URL is an error.
@@ -114,9 +141,26 @@ const COMMON_OPTIONS = {
   V: { type: 'boolean' },
 };
 
+const MERGE_FLAG_OPTIONS = Object.fromEntries(
+  [...Object.keys(MERGE_FLAGS), 'standard'].map((flag) => [flag, { type: 'boolean' }]),
+);
+
+// The options object of mergeMaps that the flags ask for.
+function mergeOptionsOf(values) {
+  const options = {};
+  for (const [flag, option] of Object.entries(MERGE_FLAGS)) {
+    if (values[flag] || values.standard) options[option] = true;
+  }
+  return options;
+}
+
 function parseCommandArgs(command, args, options) {
   try {
-    return parseArgs({ args, allowPositionals: true, options: { ...options, ...COMMON_OPTIONS } });
+    return parseArgs({
+      args,
+      allowPositionals: true,
+      options: { ...options, ...MERGE_FLAG_OPTIONS, ...COMMON_OPTIONS },
+    });
   } catch (error) {
     if (typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS_')) {
       // Drop parseArgs' advice about '--': it is longer than the problem.
@@ -217,7 +261,7 @@ function culpritIndex(error, indexed, count) {
 
 // names: how each text is shown; files: the file a text came from, for the
 // hint to `resolve` (undefined for standard input).
-function mergeError(SourceMap, names, texts, error, files = names) {
+function mergeError(SourceMap, names, texts, error, files = names, options = {}) {
   const message = firstLine(error && error.message);
   const indexed = INDEXED_REASON.exec(message);
   const reason = message.replace(/^\[Morlin-SourceMap\] /, '');
@@ -232,7 +276,7 @@ function mergeError(SourceMap, names, texts, error, files = names) {
   // loading each map alone finds it.
   for (let i = 0; i < texts.length; i += 1) {
     try {
-      SourceMap.mergeMaps([texts[i]]);
+      SourceMap.mergeMaps([texts[i]], options);
     } catch {
       return new CliError(`${names[i]}: invalid mappings (${reason})`, 1);
     }
@@ -240,11 +284,11 @@ function mergeError(SourceMap, names, texts, error, files = names) {
   return new CliError(`cannot merge ${names.join(', ')}: ${reason}`, 1);
 }
 
-function mergeOrThrow(SourceMap, names, texts, files) {
+function mergeOrThrow(SourceMap, names, texts, files, options) {
   try {
-    return SourceMap.mergeMaps(texts);
+    return SourceMap.mergeMaps(texts, options);
   } catch (error) {
-    throw mergeError(SourceMap, names, texts, error, files);
+    throw mergeError(SourceMap, names, texts, error, files, options);
   }
 }
 
@@ -306,7 +350,7 @@ function merge(args) {
   const SourceMap = loadSourceMap();
   const names = maps.map((file) => (file === STDIN ? 'standard input' : file));
   const files = maps.map((file) => (file === STDIN ? undefined : file));
-  const merged = mergeOrThrow(SourceMap, names, texts, files);
+  const merged = mergeOrThrow(SourceMap, names, texts, files, mergeOptionsOf(options));
   const text = options.url ? merged.toUrl() : merged.toString();
 
   if (options.output === undefined) {
@@ -562,16 +606,19 @@ function resolve(args) {
   const SourceMap = loadSourceMap();
   const names = steps.map((step) => step.name);
   const files = steps.map((step) => step.mapFile && shown(step.mapFile));
+  const mergeOptions = mergeOptionsOf(options);
   let merged;
   try {
-    merged = SourceMap.mergeMaps(texts);
+    merged = SourceMap.mergeMaps(texts, mergeOptions);
   } catch (error) {
     // A rebased text is written anew, so a position in its error would not
     // be one in the file: the maps as read give the error to show.
     const original = steps.map((step) => step.text);
-    if (texts.every((text, i) => text === original[i])) throw mergeError(SourceMap, names, texts, error, files);
-    mergeOrThrow(SourceMap, names, original, files);
-    throw mergeError(SourceMap, names, texts, error, files);
+    if (texts.every((text, i) => text === original[i])) {
+      throw mergeError(SourceMap, names, texts, error, files, mergeOptions);
+    }
+    mergeOrThrow(SourceMap, names, original, files, mergeOptions);
+    throw mergeError(SourceMap, names, texts, error, files, mergeOptions);
   }
 
   const [first] = steps;

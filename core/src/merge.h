@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge_options.h"
 #include "service_error.h"
 #include "source_map.h"
 
@@ -38,5 +39,11 @@ ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts,
                                                  std::size_t parallelBytes);
 ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
                                                  std::size_t parallelBytes);
+
+// The merge with what `options` asks for, and what is written besides the map.
+ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
+                                      std::size_t parallelBytes = kParallelMergeBytes);
+ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
+                                      std::size_t parallelBytes = kParallelMergeBytes);
 
 }  // namespace core

@@ -17,6 +17,16 @@ inline constexpr std::string_view kSourcesContent = "sourcesContent";
 inline constexpr std::string_view kNames = "names";
 inline constexpr std::string_view kLineOffset = "lineOffset";
 inline constexpr std::string_view kColumnOffset = "columnOffset";
+// Read only when an option asks for them.
+inline constexpr std::string_view kSourceRoot = "sourceRoot";
+inline constexpr std::string_view kIgnoreList = "ignoreList";
+inline constexpr std::string_view kGoogleIgnoreList = "x_google_ignoreList";
+inline constexpr std::string_view kSections = "sections";
+inline constexpr std::string_view kOffset = "offset";
+inline constexpr std::string_view kMap = "map";
+inline constexpr std::string_view kUrl = "url";
+inline constexpr std::string_view kLine = "line";
+inline constexpr std::string_view kColumn = "column";
 }  // namespace keys
 
 // The six keys a record is read from, in the order of its array form.
@@ -32,5 +42,15 @@ enum class Field : std::uint8_t {
 inline constexpr std::array<std::string_view, 6> kFieldKeys = {
     keys::kMappings, keys::kSources,    keys::kSourcesContent,
     keys::kNames,    keys::kLineOffset, keys::kColumnOffset};
+
+// The keys read beyond the six when an option asks for them; otherwise they
+// are skipped like any other key.
+enum class ExtraField : std::uint8_t { File, SourceRoot, IgnoreList, GoogleIgnoreList, Sections };
+
+// The six keys, then the extra ones: an index of 6 + k is ExtraField k.
+inline constexpr std::array<std::string_view, 11> kRecordKeys = {
+    keys::kMappings,   keys::kSources,          keys::kSourcesContent, keys::kNames,
+    keys::kLineOffset, keys::kColumnOffset,     keys::kFile,           keys::kSourceRoot,
+    keys::kIgnoreList, keys::kGoogleIgnoreList, keys::kSections};
 
 }  // namespace core

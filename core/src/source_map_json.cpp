@@ -20,8 +20,21 @@ void emit(Sink& sink, const SourceMapJson& json) {
   json::strings(sink, json.sources);
   json::member(sink, keys::kSourcesContent);
   json::writtenStrings(sink, json.sourcesContent);
+  if (!json.ignoreList.empty()) {
+    json::member(sink, keys::kIgnoreList);
+    for (std::size_t i = 0; i < json.ignoreList.size(); ++i) {
+      sink.raw(i == 0 ? "[" : ",");
+      sink.raw(std::to_string(json.ignoreList[i]));
+    }
+    sink.raw("]");
+  }
   json::member(sink, keys::kFile);
-  sink.raw("null}");
+  if (json.file) {
+    sink.string(*json.file);
+    sink.raw("}");
+  } else {
+    sink.raw("null}");
+  }
 }
 
 }  // namespace
@@ -33,6 +46,13 @@ std::string writeSourceMapJson(const SourceMapJson& json) {
 std::string writeSourceMapJson(sourcemap::SourceMap& map) {
   const std::string mappings = sourcemap::encodeMappings(map);
   return writeSourceMapJson({mappings, map.names(), map.sources(), map.sourcesContent()});
+}
+
+std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras) {
+  const std::string mappings = sourcemap::encodeMappings(map);
+  return writeSourceMapJson(
+      {mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
+       extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt});
 }
 
 }  // namespace core

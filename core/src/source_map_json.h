@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "merge_options.h"
 #include "source_map.h"
 
 namespace core {
@@ -16,14 +19,20 @@ struct SourceMapJson {
   std::span<const std::string> names;
   std::span<const std::string> sources;
   std::span<const std::string> sourcesContent;
+  // Written after sourcesContent, and only when not empty.
+  std::span<const std::uint32_t> ignoreList = {};
+  // Null when unset.
+  std::optional<std::string_view> file = std::nullopt;
 };
 
-// The JSON text of the record: version 3, and `file` always null.
+// The JSON text of the record: version 3, and `file` null unless set.
 std::string writeSourceMapJson(const SourceMapJson& json);
 
 // The JSON text of `map`, whose contents are in written form. Its mappings
 // are encoded first, which sorts the lines that are out of order; nothing but
 // the map is left once it is written.
 std::string writeSourceMapJson(sourcemap::SourceMap& map);
+// As above, with what a merge gave besides the map.
+std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras);
 
 }  // namespace core

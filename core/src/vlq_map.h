@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "merge_options.h"
 #include "source_map.h"
 
 namespace core {
+
+struct VlqSection;
 
 // The record read from one source-map JSON text. It owns the text it was read
 // from and every string that had to be unescaped; the fields are views into
@@ -27,9 +30,35 @@ struct VlqMap {
   std::optional<std::int64_t> lineOffset;
   std::optional<std::int64_t> columnOffset;
 
+  // Read only when an option asks for them (MergeOptions), absent otherwise.
+  std::optional<std::string_view> file;
+  std::optional<std::string_view> sourceRoot;
+  // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
+  // `sources`, each checked to name an entry.
+  std::optional<std::vector<std::uint32_t>> ignoreList;
+  // The sections of an index map, in order; such a record has no `mappings`,
+  // `sources`, `sourcesContent` or `names` of its own. A `sections` of null
+  // is no index map, an empty one an index map of nothing.
+  std::vector<VlqSection> sections;
+  bool indexMap = false;
+
+  bool isIndexMap() const { return indexMap; }
+
   // Storage behind the views above.
   std::unique_ptr<const std::string> text;
   std::forward_list<std::string> unescaped;
+};
+
+// One section of an index map: its map, placed at (line, column) of the
+// generated file. `line` and `column` of the place are where its `offset`
+// value starts in the text, for a refusal found once the map is decoded.
+struct VlqSection {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  VlqMap map;
+  std::size_t placeLine = 0;
+  std::size_t placeColumn = 0;
+  const char* offsetAt = nullptr;  // while the text is read
 };
 
 // Why a text was refused: the reader's description and where the fault is,
@@ -56,6 +85,10 @@ struct VlqMapView {
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
 // As above for a text the caller keeps alive, unchanged, as long as the record.
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed);
+// As above, reading what `options` needs beyond the six keys.
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options);
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
+                                                 const MergeOptions& options);
 
 VlqMapView makeVlqMapView(const VlqMap& record);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,52 @@ TEST(MergeVlqMaps, LargeInputsGoToThePoolAndKeepTheirOrder) {
   EXPECT_EQ(*merged, foldByHand(texts));
   EXPECT_EQ(merged->sources().front(), "s0.js");
   EXPECT_EQ(merged->sources().back(), "s23.js");
+}
+
+TEST(MergeVlqMaps, OptionsGiveTheSameResultOnThePoolAndWithoutThem) {
+  // A chain with what every option reads: an index map first, a root, an ignore list, a file.
+  const std::vector<std::string> texts = {
+      R"({"version":3,"file":"out.js","sections":[)"
+      R"({"offset":{"line":0,"column":0},"map":{"mappings":"AAAA,EAAE","sources":["mid.js"],"sourcesContent":["m"]}},)"
+      R"({"offset":{"line":1,"column":4},"map":{"mappings":"AAAA;AACA","sources":["mid.js"]}}]})",
+      R"({"version":3,"sourceRoot":"lib/","sources":["a.ts","b.ts"],"sourcesContent":["A","B"],)"
+      R"("ignoreList":[1],"names":["n"],"mappings":"AAAAA,ECAA;AACA"})",
+  };
+  const MergeOptions all{.excludeContent = false,
+                         .pruneSources = true,
+                         .sourceRoot = true,
+                         .ignoreList = true,
+                         .file = true,
+                         .indexMaps = true};
+  for (int bits = 0; bits < 32; ++bits) {
+    MergeOptions options = all;
+    options.excludeContent = (bits & 1) != 0;
+    options.pruneSources = (bits & 2) != 0;
+    options.sourceRoot = (bits & 4) != 0;
+    options.ignoreList = (bits & 8) != 0;
+    options.file = (bits & 16) != 0;
+    SCOPED_TRACE(bits);
+    auto serial = mergeVlqMaps(texts, options, SIZE_MAX);
+    auto pooled = mergeVlqMaps(texts, options, 0);
+    ASSERT_TRUE(serial.has_value());
+    ASSERT_TRUE(pooled.has_value());
+    EXPECT_EQ(*serial, *pooled);
+    EXPECT_EQ(serial->extras.file.has_value(), options.file);
+    EXPECT_EQ(serial->map.sourcesContent().empty(), options.excludeContent);
+    // b.ts is used by a mapping, so it stays listed, and ignored, when pruned.
+    const auto& sources = serial->map.sources();
+    const std::string b = options.sourceRoot ? "lib/b.ts" : "b.ts";
+    const auto at = std::find(sources.begin(), sources.end(), b);
+    ASSERT_NE(at, sources.end());
+    EXPECT_EQ(std::find(sources.begin(), sources.end(), "mid.js") == sources.end(),
+              options.pruneSources);
+    EXPECT_EQ(serial->extras.ignoreList,
+              options.ignoreList
+                  ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(at - sources.begin())}
+                  : std::vector<std::uint32_t>{});
+  }
+  // Without indexMaps the index map is refused as it always was.
+  EXPECT_FALSE(mergeVlqMaps(texts, MergeOptions{}, 0).has_value());
 }
 
 TEST(MergeVlqMaps, RefusalsNameTheLowestRefusedText) {

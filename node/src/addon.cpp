@@ -19,6 +19,7 @@
 #include "instance.h"
 #include "instance_registry.h"
 #include "merge.h"
+#include "options.h"
 #include "receivers.h"
 #include "source_map_json.h"
 
@@ -80,11 +81,16 @@ NativeShare shareAccounted(napi_env env, JsSourceMap object, std::size_t heapByt
 
 napi_value mergeMaps(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
+    MORLIN_TRY_ASSIGN(const auto call, readCallInfo<2>(env, info));
+    // The options first: reading them may run JavaScript, which must not run
+    // once the texts' bytes are borrowed.
+    MORLIN_TRY_ASSIGN(const auto options, readMergeOptions(env, call.args[1]));
     MORLIN_TRY_ASSIGN(auto texts, readTexts(env, call.args[0], TextBytes::Borrowed));
-    auto merged = core::mergeVlqMaps(std::move(texts));
+    auto merged = core::mergeVlqMaps(std::move(texts), options);
     if (!merged) return std::unexpected(fromServiceError(merged.error()));
-    return createInstance(env, call.thisValue, JsSourceMap{std::move(*merged)}, "mergeMaps");
+    return createInstance(env, call.thisValue,
+                          JsSourceMap{std::move(merged->map), std::move(merged->extras)},
+                          "mergeMaps");
   });
 }
 
@@ -106,7 +112,7 @@ napi_value toMap(napi_env env, napi_callback_info info) {
 
 // The JSON text of the object's map; nothing of it is kept after the call.
 std::string writeJson(JsSourceMap& object) {
-  return core::writeSourceMapJson(object.map);
+  return core::writeSourceMapJson(object.map, object.extras);
 }
 
 napi_value toString(napi_env env, napi_callback_info info) {

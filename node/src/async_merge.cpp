@@ -11,6 +11,7 @@
 #include "conversions.h"
 #include "errors.h"
 #include "merge.h"
+#include "options.h"
 #include "receivers.h"
 
 namespace binding {
@@ -24,12 +25,13 @@ struct PendingMerge {
   napi_deferred deferred = nullptr;
   napi_ref constructor = nullptr;
   std::vector<core::MapText> texts;
-  std::optional<core::ServiceResult<sourcemap::SourceMap>> merged;
+  core::MergeOptions options;
+  std::optional<core::ServiceResult<core::MergedMap>> merged;
   std::exception_ptr failure;
 
   void merge() noexcept {
     try {
-      merged = core::mergeVlqMaps(std::move(texts));
+      merged = core::mergeVlqMaps(std::move(texts), options);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -50,8 +52,10 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
     return errorValue(
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
+  core::MergedMap& merged = **call.merged;
   auto instance =
-      createInstance(env, constructor, JsSourceMap{std::move(**call.merged)}, "mergeMapsAsync");
+      createInstance(env, constructor, JsSourceMap{std::move(merged.map), std::move(merged.extras)},
+                     "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;
@@ -90,7 +94,9 @@ void complete(napi_env env, napi_status status, void* data) {
 // every later failure can reject it.
 BindingResult<void> start(napi_env env, napi_callback_info info, PendingMerge& pending) {
   constexpr std::string_view failed = "Failed to start `mergeMapsAsync`";
-  MORLIN_TRY_ASSIGN(const auto call, readCallInfo<1>(env, info));
+  MORLIN_TRY_ASSIGN(const auto call, readCallInfo<2>(env, info));
+  // In the order mergeMaps reads them, so that both fail alike.
+  MORLIN_TRY_ASSIGN(pending.options, readMergeOptions(env, call.args[1]));
   MORLIN_TRY_ASSIGN(pending.texts, readTexts(env, call.args[0], TextBytes::Copied));
   napi_value name = nullptr;
   MORLIN_CHECK(napi_create_string_utf8(env, "mergeMapsAsync", NAPI_AUTO_LENGTH, &name), failed);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "merge_options.h"
 #include "source_map.h"
 
 namespace binding {
@@ -9,6 +10,8 @@ namespace binding {
 // The native object behind one JavaScript SourceMap instance.
 struct JsSourceMap {
   sourcemap::SourceMap map;
+  // What the merge's options add to the written map.
+  core::MapExtras extras;
 };
 
 // An instance's share of its native object (held by its InstanceShell). External

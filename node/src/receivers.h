@@ -25,7 +25,7 @@ struct CallInfo {
 // ones are ignored.
 template <std::size_t N>
 BindingResult<CallInfo<N>> readCallInfo(napi_env env, napi_callback_info info) {
-  static_assert(N <= 1, "methods read at most one argument");
+  static_assert(N <= 2, "methods read at most two arguments");
   CallInfo<N> call;
   std::size_t count = N;
   MORLIN_CHECK(napi_get_cb_info(env, info, &count, call.args.data(), &call.thisValue, nullptr),

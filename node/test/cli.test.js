@@ -159,6 +159,71 @@ describe('usage errors give a hint and status 2', () => {
   }
 });
 
+describe('merge options as flags', () => {
+  // A chain whose maps carry what the options read: a file, a root and an
+  // ignore list; and the same chain with its first map as an index map.
+  before(() => {
+    const [last, ...rest] = chain.map(read);
+    const bundle = JSON.parse(rest[rest.length - 1]);
+    fs.writeFileSync(path.join(work, 'marked.js.map'), JSON.stringify({ ...bundle, sourceRoot: 'lib/', ignoreList: [0] }));
+    const named = { ...JSON.parse(last), file: 'app.min.js' };
+    fs.writeFileSync(path.join(work, 'named.js.map'), JSON.stringify(named));
+    const sections = [{ offset: { line: 0, column: 0 }, map: named }];
+    fs.writeFileSync(path.join(work, 'sectioned.js.map'), JSON.stringify({ version: 3, file: 'app.min.js', sections }));
+  });
+  const plain = ['named.js.map', 'step2.js.map', 'marked.js.map'];
+  const sectioned = ['sectioned.js.map', 'step2.js.map', 'marked.js.map'];
+  const all = { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true };
+  const cases = [
+    [['--exclude-content'], { excludeContent: true }, plain],
+    [['--prune'], { pruneSources: true }, plain],
+    [['--source-root'], { sourceRoot: true }, plain],
+    [['--ignore-list'], { ignoreList: true }, plain],
+    [['--file'], { file: true }, plain],
+    [['--prune', '--file'], { pruneSources: true, file: true }, plain],
+    [['--index-maps'], { indexMaps: true }, sectioned],
+    [['--index-maps', '--prune'], { indexMaps: true, pruneSources: true }, sectioned],
+    [['--standard'], all, plain],
+    [['--standard', '--prune'], all, sectioned],
+  ];
+  const texts = (files) => files.map((file) => fs.readFileSync(path.join(work, file), 'utf8'));
+  for (const [flags, options, files] of cases) {
+    test(`${flags.join(' ')} merges as mergeMaps does with ${JSON.stringify(options)}`, () => {
+      const result = cli('merge', ...files, ...flags);
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      const expected = SourceMap.mergeMaps(texts(files), options).toString();
+      assert.equal(result.stdout, `${expected}\n`);
+      // The fixture shows every flag: the result differs without it.
+      const without = { ...options };
+      for (const option of Object.keys(options)) {
+        if (option === 'indexMaps') continue;
+        delete without[option];
+        assert.notEqual(SourceMap.mergeMaps(texts(files), without).toString(), expected, option);
+        without[option] = true;
+      }
+    });
+  }
+
+  test('an index map without --index-maps is refused, naming its file', () => {
+    const result = cli('merge', ...sectioned);
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, /^morlin-sourcemap: sectioned\.js\.map: missing field `mappings` at line 1 column \d+\n$/);
+  });
+
+  test('the help names every flag', () => {
+    const { stdout } = cli('merge', '--help');
+    for (const flag of ['--exclude-content', '--prune', '--source-root', '--ignore-list', '--file', '--index-maps', '--standard']) {
+      assert.match(stdout, new RegExp(`\\n {6}${flag} `), flag);
+    }
+  });
+
+  test('a flag with a value is a usage error', () => {
+    const result = cli('merge', ...plain, '--prune=yes');
+    assertOneLineError(result, 2);
+  });
+});
+
 describe('help', () => {
   for (const args of [['--help'], ['-h'], ['merge', '--help'], ['merge', 'missing.js.map', '-h']]) {
     test(`morlin-sourcemap ${args.join(' ')} explains the order with an example`, () => {

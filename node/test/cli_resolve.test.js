@@ -169,6 +169,21 @@ describe('resolve follows the chain and merges it', () => {
     await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
   });
 
+  test('merge flags are the options of the merge', async () => {
+    for (const [flags, options] of [[['--prune'], { pruneSources: true }], [['--standard'], { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true }]]) {
+      const dir = copyOf('linked');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...flags);
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      const texts = [before['dist/app.min.js.map'], before['dist/app.js.map']];
+      const expected = SourceMap.mergeMaps(texts, options).toString();
+      assert.notEqual(expected, SourceMap.mergeMaps(texts).toString());
+      assert.equal(read(dir, 'dist/app.min.js.map'), expected);
+      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    }
+  });
+
   test('--quiet prints nothing and writes the same map', () => {
     const [loud, quiet] = [copyOf('linked'), copyOf('linked')];
     assert.equal(cli(loud, 'resolve', 'dist/app.min.js').status, 0);

@@ -173,7 +173,8 @@ test('toComment and toMap return undefined and change nothing', () => {
 });
 
 test('arguments beyond those a method reads are ignored', () => {
-  const map = SourceMap.mergeMaps([TEXT], [BAD_MAPPINGS], 5);
+  // The second argument of mergeMaps is its options.
+  const map = SourceMap.mergeMaps([TEXT], undefined, [BAD_MAPPINGS], 5);
   assert.equal(map.toString(), write([TEXT]));
   assert.equal(map.toString(BAD_MAPPINGS, 1), write([TEXT]));
   assert.equal(map.toUrl(null), SourceMap.mergeMaps([TEXT]).toUrl());

@@ -171,6 +171,37 @@ const cases = [
     },
     peakMB: 300,
   },
+  {
+    name: 'an ignoreList naming a 1 MB source 1,000,000 times',
+    body: `(S) => {
+      const text = '{"mappings":"AAAA","sources":["' + 'a'.repeat(${MB}) + '"],"ignoreList":[' + Array(1e6).fill(0).join() + ']}';
+      return JSON.parse(S.mergeMaps([text], { ignoreList: true }).toString()).ignoreList;
+    }`,
+    timeoutMs: 15000,
+    expect: (r) => assert.deepEqual(r.ok, [0]),
+    peakMB: 300,
+  },
+  {
+    name: 'a 1 MB sourceRoot over 100,000 sources',
+    body: `(S) => {
+      const sources = Array.from({ length: 1e5 }, (_, i) => 's' + i);
+      const text = JSON.stringify({ sourceRoot: 'r'.repeat(${MB}), sources, mappings: 'AAAA' });
+      try { S.mergeMaps([text], { sourceRoot: true }); return 'no error'; } catch (e) { return [e.code, e.message].join(); }
+    }`,
+    expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: a \`sourceRoot\` of 1048576 bytes for 100000 sources: more than 268435456 bytes of roots in all at line 1 column 13`),
+    peakMB: 300,
+  },
+  {
+    name: 'an index map of 100,000 sections, the last on line 4,194,303',
+    body: `(S) => {
+      const sections = Array.from({ length: 1e5 }, (_, i) => ({ offset: { line: i === 99999 ? 4194303 : i, column: 0 }, map: { mappings: 'AAAA', sources: ['s' + (i % 100)] } }));
+      const map = JSON.parse(S.mergeMaps([JSON.stringify({ version: 3, sections })], { indexMaps: true }).toString());
+      return [map.sources.length, map.mappings.split(';').length];
+    }`,
+    timeoutMs: 30000,
+    expect: (r) => assert.deepEqual(r.ok, [100, 4194304]),
+    peakMB: 600,
+  },
 ];
 
 for (const c of cases) {

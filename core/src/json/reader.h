@@ -89,6 +89,8 @@ class Reader {
   std::unexpected<Fault> failAtEnd(std::string_view description) const {
     return fail(end_, std::string(description));
   }
+  // The last byte of the value just read, where a later refusal of it sits.
+  const char* lastByte() const { return pos_ - 1; }
   // At the last byte of the value just read.
   std::unexpected<Fault> failAtLast(std::string description) const {
     return fail(pos_ - 1, std::move(description));

@@ -11,6 +11,13 @@ expectType<Equal<sourcemap.ExternalSourceMap, esm.ExternalSourceMap>>();
 declare const chain: readonly string[];
 const merged = SourceMap.mergeMaps(chain);
 expectType<Equal<typeof merged, esm.SourceMap>>();
+expectType<Equal<sourcemap.MergeOptions, esm.MergeOptions>>();
+SourceMap.mergeMaps(chain, { pruneSources: true, excludeContent: false, file: undefined });
+void SourceMap.mergeMapsAsync(chain, { sourceRoot: true, ignoreList: true, indexMaps: true });
+// @ts-expect-error options are booleans
+SourceMap.mergeMaps(chain, { pruneSources: 1 });
+// @ts-expect-error and only those the module knows
+SourceMap.mergeMaps(chain, { prune: true });
 expectType<Equal<ReturnType<typeof merged.toUrl>, string>>();
 SourceMap.newFromExternalSourcemap(merged.toExternalSourcemap()).toString();
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "source_map.h"
+
+namespace core {
+
+// The map with only the sources and names that some mapping uses, each
+// numbered in order of first use by the mappings in generated order (lines
+// sorted by column), as @jridgewell/remapping lists them; a kept source keeps
+// its content. The lines are taken over, not copied.
+sourcemap::SourceMap pruneSources(sourcemap::SourceMap map);
+
+}  // namespace core
