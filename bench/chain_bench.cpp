@@ -10,11 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "merge.h"
 #include "source_map.h"
 #include "vlq_map.h"
@@ -35,14 +34,7 @@ struct ChainSet {
   std::vector<Chain> chains;
 };
 
-bool readFile(const fs::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  text = std::move(bytes).str();
-  return true;
-}
+using bench::readFile;
 
 std::vector<core::VlqMap> parseAll(const Chain& chain) {
   std::vector<core::VlqMap> records;

@@ -7,23 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "vlq_map.h"
 
 namespace {
 
-bool readFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  text = std::move(bytes).str();
-  return true;
-}
+using bench::readFile;
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

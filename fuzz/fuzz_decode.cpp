@@ -2,21 +2,19 @@
 // whose encoding decodes back to the same lines.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_inputs.h"
 #include "source_map.h"
 
 namespace {
 
+using fuzz::check;
+
 // Canonical paths, so that loading them again gives the same indices.
 constexpr std::string_view kSources[] = {"a.js", "b.js", "c.js", "d.js"};
 constexpr std::string_view kNames[] = {"w", "x", "y", "z"};
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 

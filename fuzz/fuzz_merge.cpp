@@ -2,36 +2,18 @@
 // merge that succeeds must write JSON that this module reads back into the
 // same lines, sources and names.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_inputs.h"
 #include "merge.h"
 #include "source_map_json.h"
 #include "utils.h"
 #include "vlq_map.h"
 
-namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Texts are separated by a NUL byte; at most four.
-std::vector<std::string> cut(std::string_view input) {
-  std::vector<std::string> texts;
-  while (texts.size() < 3) {
-    const std::size_t nul = input.find('\0');
-    if (nul == std::string_view::npos) break;
-    texts.emplace_back(input.substr(0, nul));
-    input.remove_prefix(nul + 1);
-  }
-  texts.emplace_back(input);
-  return texts;
-}
-
-}  // namespace
+using fuzz::check;
+using fuzz::cut;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

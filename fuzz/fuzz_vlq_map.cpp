@@ -1,18 +1,16 @@
 // Arbitrary bytes through the strict reader and, when accepted, the map build.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_inputs.h"
 #include "json/escape.h"
 #include "vlq_map.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::check;
 
 bool isUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -49,17 +47,17 @@ bool isUtf8(std::string_view text) {
 
 // The refusal's line and column name a byte of the text or the end of it.
 void checkPosition(std::string_view text, const core::VlqParseError& error) {
-  require(!error.description.empty());
-  require(error.line >= 1 && error.column >= 1);
+  check(!error.description.empty());
+  check(error.line >= 1 && error.column >= 1);
   std::size_t lineStart = 0;
   for (std::size_t line = 1; line < error.line; ++line) {
     const std::size_t lineBreak = text.find('\n', lineStart);
-    require(lineBreak != std::string_view::npos);
+    check(lineBreak != std::string_view::npos);
     lineStart = lineBreak + 1;
   }
   const std::size_t offset = lineStart + error.column - 1;
-  require(offset <= text.size());
-  require(text.substr(lineStart, error.column - 1).find('\n') == std::string_view::npos);
+  check(offset <= text.size());
+  check(text.substr(lineStart, error.column - 1).find('\n') == std::string_view::npos);
 }
 
 }  // namespace
@@ -73,32 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const core::VlqMapView view = core::makeVlqMapView(*record);
-  require(view.sources.size() == (record->sources ? record->sources->size() : 0));
-  require(view.sourcesContent.size() ==
+  check(view.sources.size() == (record->sources ? record->sources->size() : 0));
+  check(view.sourcesContent.size() ==
           (record->sourcesContent ? record->sourcesContent->size() : 0));
-  require(view.names.size() == (record->names ? record->names->size() : 0));
+  check(view.names.size() == (record->names ? record->names->size() : 0));
   // Decoding resolves every escape into well-formed UTF-8.
-  require(isUtf8(view.mappings));
+  check(isUtf8(view.mappings));
   for (const auto* list : {&view.sources, &view.sourcesContent, &view.names}) {
-    for (const std::string_view entry : *list) require(isUtf8(entry));
+    for (const std::string_view entry : *list) check(isUtf8(entry));
   }
   // Contents are kept in written form: what the writer writes for their texts.
   for (const std::string_view written : view.sourcesContent) {
     const std::string text = core::contentText(written);
     std::string escaped(core::json::escapedLength(text), '\0');
     core::json::writeEscaped(text, escaped.data());
-    require(escaped == written);
+    check(escaped == written);
   }
 
   auto map = core::buildMapFromVlq(view);
   if (!map) return 0;
-  require(map->sourcesContent().size() <= map->sources().size());
-  require(map->sources().size() <= view.sources.size());
-  require(map->names().size() <= view.names.size());
+  check(map->sourcesContent().size() <= map->sources().size());
+  check(map->sources().size() <= view.sources.size());
+  check(map->names().size() <= view.names.size());
   for (const auto& line : map->mappingLines()) {
     for (const auto& mapping : line.mappings) {
-      if (mapping.hasOriginal()) require(mapping.source < map->sources().size());
-      if (mapping.hasName()) require(mapping.hasOriginal() && mapping.name < map->names().size());
+      if (mapping.hasOriginal()) check(mapping.source < map->sources().size());
+      if (mapping.hasName()) check(mapping.hasOriginal() && mapping.name < map->names().size());
     }
   }
   return 0;
