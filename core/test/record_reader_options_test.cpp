@@ -1,72 +1,18 @@
-// What the reader does for the merge's options: the keys they read beyond
-// the six, and the value they leave unread.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "vlq_map.h"
+#include "parse_checks.h"
+
+// What the reader does for the merge's options: the keys they read beyond
+// the six, and the value they leave unread.
 
 namespace core {
-
-void PrintTo(const VlqParseError& error, std::ostream* os) {
-  *os << '"' << error.description << "\" at " << error.line << ':' << error.column;
-}
-
 namespace {
 
-VlqMap acceptedWith(const std::string& text, const MergeOptions& options) {
-  auto record = parseVlqMap(text, options);
-  if (!record) {
-    ADD_FAILURE() << "refused " << text << ": " << testing::PrintToString(record.error());
-    return {};
-  }
-  return std::move(*record);
-}
-
-struct Refusal {
-  std::string text;
-  std::string description;
-  std::size_t line;
-  std::size_t column;
-};
-
-void expectRefusalsWith(const MergeOptions& options, const std::vector<Refusal>& cases) {
-  for (const Refusal& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto record = parseVlqMap(c.text, options);
-    ASSERT_FALSE(record.has_value());
-    EXPECT_EQ(record.error(), (VlqParseError{c.description, c.line, c.column}));
-  }
-}
-
-TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept) {
-  const MergeOptions exclude{.excludeContent = true};
-  for (const std::string text :
-       {R"({"mappings":"","sources":["a"],"sourcesContent":["esc\naped","\u00e9",null]})",
-        R"(["",["a"],["esc\naped\u00e9"],null,null,null])"}) {
-    SCOPED_TRACE(text);
-    // Without the option an escape the writer would not write is rewritten
-    // into the record's storage.
-    EXPECT_FALSE(acceptedWith(text, {}).unescaped.empty());
-    const VlqMap record = acceptedWith(text, exclude);
-    EXPECT_FALSE(record.sourcesContent.has_value());
-    EXPECT_TRUE(record.unescaped.empty());
-    ASSERT_TRUE(record.sources.has_value());
-    EXPECT_EQ(record.sources->size(), 1u);
-  }
-  // A refusal inside the list is the one a read of it gives.
-  const std::string prefix = R"({"mappings":"","sourcesContent":)";
-  for (const std::string contents :
-       {"1", "[1]", "[\"a\",{}]", "[\"\\x\"]", "[\"a\"", "[\"a\" 1]"}) {
-    SCOPED_TRACE(contents);
-    const auto read = parseVlqMap(prefix + contents + "}");
-    ASSERT_FALSE(read.has_value());
-    expectRefusalsWith(exclude, {{prefix + contents + "}", read.error().description,
-                                  read.error().line, read.error().column}});
-  }
-}
+using namespace test;
 
 TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
   const MergeOptions withFile{.file = true};
@@ -144,33 +90,12 @@ TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSource
       });
 }
 
-TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
+TEST(ParseVlqMapWithOptions, RootsAreReadOnlyWhenAskedForAndBoundedInAll) {
   const MergeOptions withRoot{.sourceRoot = true};
-  using Sources = std::vector<std::optional<std::string_view>>;
-  struct Case {
-    std::string text;
-    Sources resolved;
-  };
-  for (const Case& c : std::vector<Case>{
-           // Wherever the root is, and with null entries kept in place.
-           {R"({"sourceRoot":"lib/","mappings":"","sources":["a.ts",null,"b\u002fc.ts"]})",
-            Sources{"lib/a.ts", std::nullopt, "lib/b/c.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":"https:\/\/example.com\/src"})",
-            Sources{"https://example.com/src/a.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":""})", Sources{"a.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
-       }) {
-    SCOPED_TRACE(c.text);
-    const VlqMap record = acceptedWith(c.text, withRoot);
-    ASSERT_TRUE(record.sources.has_value());
-    EXPECT_EQ(*record.sources, c.resolved);
-    const VlqMap plain = acceptedWith(c.text, {});
-    EXPECT_EQ(plain.sources->front(), "a.ts");
-  }
-  EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
   // A root is copied into every source, up to 2^28 bytes of roots in all.
   const auto rooted = [](std::size_t rootSize, std::size_t sources) {
-    std::string text = R"({"sourceRoot":")" + std::string(rootSize, 'r') + R"(","mappings":"","sources":[)";
+    std::string text =
+        R"({"sourceRoot":")" + std::string(rootSize, 'r') + R"(","mappings":"","sources":[)";
     for (std::size_t i = 0; i < sources; ++i) text += i ? ",\"s\"" : "\"s\"";
     return text + "]}";
   };

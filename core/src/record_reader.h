@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/reader.h"
+#include "merge_options.h"
+#include "record_keys.h"
+#include "vlq_map.h"
+
+namespace core {
+
+// The record is read in one pass: its six keys are decoded straight into their
+// fields and every other value is only checked. Beyond the reader's own rule
+// for placing faults, a repeated key is refused at its closing quote, and an
+// object without `mappings` or a short array at its closing bracket.
+class RecordReader {
+ public:
+  RecordReader(std::string_view text, VlqMap& record, const MergeOptions& options)
+      : json_(text, record.unescaped), record_(&record), options_(options) {}
+
+  json::Result<> readRecord();
+
+ private:
+  // What a wrongly typed value was expected to be.
+  static constexpr std::string_view kString = "a string";
+  static constexpr std::string_view kSequence = "a sequence";
+  static constexpr std::string_view kI64 = "i64";
+  static constexpr std::string_view kRecord = "struct VlqMap";
+  static constexpr std::string_view kIndex = "an index into `sources`";
+  static constexpr std::string_view kSection = "a section";
+  static constexpr std::string_view kOffsetObject = "an offset";
+  static constexpr std::string_view kPosition = "a position below 4294967295";
+
+  static constexpr std::size_t kSourceRootKey =
+      kFieldKeys.size() + std::to_underlying(ExtraField::SourceRoot);
+
+  // The six keys, in record_reader.cpp.
+  json::Result<> readObjectForm();
+  json::Result<> readArrayForm();
+  json::Result<> readField(Field field);
+  // Whether the value at the current byte is null, which is then read.
+  json::Result<bool> readNull();
+  // A string value kept by the record.
+  json::Result<std::string_view> readText();
+  json::Result<std::optional<std::string_view>> readOptionalText();
+  // A content: null, or a string kept in written form.
+  json::Result<std::optional<std::string_view>> readOptionalWritten();
+  // null, or an array whose items `readItem` reads.
+  template <class Item>
+  json::Result<> readList(std::optional<std::vector<Item>>& list,
+                          json::Result<Item> (RecordReader::*readItem)());
+  // What readList of optional texts accepts, checked as strictly and kept nowhere.
+  json::Result<> skipOptionalTexts();
+  // null, or an integer in the signed 64-bit range.
+  json::Result<> readOffset(std::optional<std::int64_t>& offset);
+
+  // The keys only merge options ask for, in record_reader_options.cpp.
+  struct IgnoreList {
+    std::optional<std::vector<std::uint32_t>> indices;
+    std::vector<const char*> places;  // the last byte of each index
+  };
+
+  static ExtraField extraField(std::size_t index);
+  bool wanted(ExtraField field) const;
+  // null, or an array of sections: {"offset": {"line", "column"}, "map"}.
+  json::Result<> readSections();
+  json::Result<> readSection(VlqSection& section);
+  json::Result<> readOffsetObject(VlqSection& section);
+  // An integer from 0 to 2^32 - 2, the positions a mapping can have.
+  json::Result<std::uint32_t> readPosition();
+  // A root is copied into every source: a long one and many sources, a few
+  // megabytes of text, would ask for gigabytes.
+  json::Result<> checkRootCopies(const char* rootKey) const;
+  // null, or a string.
+  json::Result<> readExtraText(std::optional<std::string_view>& text);
+  // null, or an array of indices into `sources`; their range is checked
+  // once the whole object, and so `sources`, is read.
+  json::Result<> readIgnoreList(IgnoreList& list);
+  // Takes the list that counts, once its indices are known to name sources.
+  json::Result<> keepIgnoreList(IgnoreList& list);
+
+  json::Reader json_;
+  VlqMap* record_;  // the record, or the map of the section being read
+  bool inSection_ = false;
+  const MergeOptions& options_;
+};
+
+}  // namespace core

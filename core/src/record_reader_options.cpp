@@ -1,0 +1,228 @@
+#include <array>
+#include <string>
+#include <utility>
+
+#include "record_reader.h"
+
+// The keys read beyond the six only when a merge option asks for them: the
+// sections of an index map with their offsets, the ignore lists, the root
+// and the file.
+
+namespace core {
+
+namespace {
+
+using json::Number;
+using json::Result;
+using sourcemap::Mapping;
+
+constexpr std::array<std::string_view, 3> kSectionKeys = {keys::kOffset, keys::kMap, keys::kUrl};
+constexpr std::array<std::string_view, 2> kOffsetKeys = {keys::kLine, keys::kColumn};
+// The bytes of root that the sources of one map may be given in all; far
+// beyond what real maps hold (100,000 sources under a root of 100 bytes).
+constexpr std::size_t kMaxRootCopies = std::size_t{1} << 28;
+// The first line a section may start on; far beyond any generated file.
+constexpr std::uint32_t kMaxSectionLine = std::uint32_t{1} << 22;
+
+}  // namespace
+
+Result<> RecordReader::readSections() {
+  const auto null = readNull();
+  if (!null) return std::unexpected(null.error());
+  if (*null) return {};
+  if (json_.peek() != '[') return json_.wrongType(kSequence);
+  json_.advance();
+  std::vector<VlqSection> sections;
+  for (bool first = true;; first = false) {
+    const auto follows = json_.itemFollows(first, json::kList);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) break;
+    MORLIN_TRY(readSection(sections.emplace_back()));
+  }
+  json_.advance();
+  record_->sections = std::move(sections);
+  record_->indexMap = true;
+  return {};
+}
+
+Result<> RecordReader::readSection(VlqSection& section) {
+  if (json_.peek() != '{') return json_.wrongType(kSection);
+  json_.advance();
+  std::array<bool, kSectionKeys.size()> seen{};
+  for (bool first = true;; first = false) {
+    const auto follows = json_.memberFollows(first);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) break;
+    const auto index = json_.readKey(kSectionKeys);
+    if (!index) return std::unexpected(index.error());
+    if (*index < seen.size() && seen[*index]) {
+      return json_.failAtLast("duplicate field `" + std::string(kSectionKeys[*index]) + "`");
+    }
+    if (*index == 2) {
+      return json_.failAtLast(
+          "a section with a `url`: only sections that hold their `map` are read");
+    }
+    MORLIN_TRY(json_.readColon());
+    if (*index == 0) {
+      seen[0] = true;
+      // The place of a refusal found when the sections are put together.
+      json_.peek();
+      section.offsetAt = json_.lastByte() + 1;
+      MORLIN_TRY(readOffsetObject(section));
+    } else if (*index == 1) {
+      seen[1] = true;
+      if (const int c = json_.peek(); c < 0) {
+        return json_.failAtEnd(json::kEofValue);
+      } else if (c != '{') {
+        return json_.wrongType(kRecord);
+      }
+      VlqMap* const outer = record_;
+      record_ = &section.map;
+      inSection_ = true;
+      auto read = readObjectForm();
+      inSection_ = false;
+      record_ = outer;
+      if (!read) return read;
+    } else {
+      MORLIN_TRY(json_.skipValue());
+    }
+  }
+  if (!seen[0]) return json_.failHere("missing field `offset`");
+  if (!seen[1]) return json_.failHere("missing field `map`");
+  json_.advance();
+  return {};
+}
+
+Result<> RecordReader::readOffsetObject(VlqSection& section) {
+  if (json_.peek() != '{') return json_.wrongType(kOffsetObject);
+  json_.advance();
+  std::array<bool, kOffsetKeys.size()> seen{};
+  for (bool first = true;; first = false) {
+    const auto follows = json_.memberFollows(first);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) break;
+    const auto index = json_.readKey(kOffsetKeys);
+    if (!index) return std::unexpected(index.error());
+    if (*index < seen.size() && seen[*index]) {
+      return json_.failAtLast("duplicate field `" + std::string(kOffsetKeys[*index]) + "`");
+    }
+    MORLIN_TRY(json_.readColon());
+    if (*index >= seen.size()) {
+      MORLIN_TRY(json_.skipValue());
+      continue;
+    }
+    seen[*index] = true;
+    const auto value = readPosition();
+    if (!value) return std::unexpected(value.error());
+    // Every line before a section is held, if empty, once the sections are
+    // put together: a few bytes of offset must not ask for gigabytes.
+    if (*index == 0 && *value >= kMaxSectionLine) {
+      return json_.failAtLast("invalid value: integer `" + std::to_string(*value) +
+                              "`, expected a line below " + std::to_string(kMaxSectionLine));
+    }
+    (*index == 0 ? section.line : section.column) = *value;
+  }
+  if (!seen[0]) return json_.failHere("missing field `line`");
+  if (!seen[1]) return json_.failHere("missing field `column`");
+  json_.advance();
+  return {};
+}
+
+Result<std::uint32_t> RecordReader::readPosition() {
+  if (const int c = json_.peek(); c < 0) {
+    return json_.failAtEnd(json::kEofValue);
+  } else if (c != '-' && !json::isDigit(c)) {
+    return json_.wrongType(kPosition);
+  }
+  const auto number = json_.readNumber();
+  if (!number) return std::unexpected(number.error());
+  if (number->kind != Number::Kind::NonNegative) {
+    return json_.failAtLast(json::invalidType(json::describe(*number), kPosition));
+  }
+  if (number->magnitude >= Mapping::kNone) {
+    return json_.failAtLast(json::invalidValue(json::describe(*number), kPosition));
+  }
+  return static_cast<std::uint32_t>(number->magnitude);
+}
+
+Result<> RecordReader::checkRootCopies(const char* rootKey) const {
+  if (!record_->sourceRoot || !record_->sources) return {};
+  const std::size_t count = record_->sources->size();
+  const std::size_t size = record_->sourceRoot->size();
+  if (count == 0 || size <= kMaxRootCopies / count) return {};
+  return json::fail(rootKey, "a `sourceRoot` of " + std::to_string(size) + " bytes for " +
+                                 std::to_string(count) + " sources: more than " +
+                                 std::to_string(kMaxRootCopies) + " bytes of roots in all");
+}
+
+ExtraField RecordReader::extraField(std::size_t index) {
+  return static_cast<ExtraField>(index - kFieldKeys.size());
+}
+
+bool RecordReader::wanted(ExtraField field) const {
+  switch (field) {
+    case ExtraField::File:
+      return options_.file;
+    case ExtraField::SourceRoot:
+      return options_.sourceRoot;
+    case ExtraField::IgnoreList:
+    case ExtraField::GoogleIgnoreList:
+      return options_.ignoreList;
+    case ExtraField::Sections:
+      return options_.indexMaps;
+  }
+  return false;
+}
+
+Result<> RecordReader::readExtraText(std::optional<std::string_view>& text) {
+  auto read = readOptionalText();
+  if (!read) return std::unexpected(std::move(read.error()));
+  text = *read;
+  return {};
+}
+
+Result<> RecordReader::readIgnoreList(IgnoreList& list) {
+  const auto null = readNull();
+  if (!null) return std::unexpected(null.error());
+  if (*null) return {};
+  if (json_.peek() != '[') return json_.wrongType(kSequence);
+  json_.advance();
+  std::vector<std::uint32_t> indices;
+  for (bool first = true;; first = false) {
+    const auto follows = json_.itemFollows(first, json::kList);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) break;
+    if (const int c = json_.peek(); c != '-' && !json::isDigit(c)) {
+      return json_.wrongType(kIndex);
+    }
+    const auto number = json_.readNumber();
+    if (!number) return std::unexpected(number.error());
+    if (number->kind != Number::Kind::NonNegative) {
+      return json_.failAtLast(json::invalidType(json::describe(*number), kIndex));
+    }
+    if (number->magnitude >= Mapping::kNone) {
+      return json_.failAtLast(json::invalidValue(json::describe(*number), kIndex));
+    }
+    indices.push_back(static_cast<std::uint32_t>(number->magnitude));
+    list.places.push_back(json_.lastByte());
+  }
+  json_.advance();
+  list.indices = std::move(indices);
+  return {};
+}
+
+Result<> RecordReader::keepIgnoreList(IgnoreList& list) {
+  if (!list.indices) return {};
+  const std::size_t count = record_->sources ? record_->sources->size() : 0;
+  for (std::size_t i = 0; i < list.indices->size(); ++i) {
+    if ((*list.indices)[i] < count) continue;
+    return json::fail(list.places[i], "invalid value: integer `" +
+                                          std::to_string((*list.indices)[i]) +
+                                          "`, expected an index below " + std::to_string(count) +
+                                          " (the length of `sources`)");
+  }
+  record_->ignoreList = std::move(list.indices);
+  return {};
+}
+
+}  // namespace core
