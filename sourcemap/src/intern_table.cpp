@@ -111,14 +111,25 @@ void InternTable::grow() {
   rehash(slots_.empty() ? 16 : slots_.size() * 2);
 }
 
+void InternTable::buildIndex() {
+  hashes_.reserve(entries_.capacity());
+  for (const std::string& entry : entries_) {
+    hashes_.push_back(static_cast<std::uint32_t>(hashText(entry)));
+  }
+  grow();
+}
+
 void InternTable::reserve(std::size_t count) {
   // Never less than doubling: reserving a little more, again and again, must
   // not copy the entries every time.
   if (count > entries_.capacity()) {
     entries_.reserve(std::max(count, 2 * entries_.capacity()));
-    hashes_.reserve(entries_.capacity());
+    if (!slots_.empty()) hashes_.reserve(entries_.capacity());
   }
-  std::size_t capacity = slots_.empty() ? 16 : slots_.size();
+  // A table that stays small is scanned and needs no index.
+  if (count <= kScanned) return;
+  if (slots_.empty()) buildIndex();
+  std::size_t capacity = slots_.size();
   while (count * 2 > capacity) capacity *= 2;
   if (capacity > slots_.size()) rehash(capacity);
 }
@@ -135,6 +146,18 @@ void InternTable::rehash(std::size_t capacity) {
 
 template <class Text>
 std::uint32_t InternTable::internText(Text&& text) {
+  if (slots_.empty()) {
+    // A scan finds the first equal entry, as the index would.
+    const std::string_view view(text);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i] == view) return static_cast<std::uint32_t>(i);
+    }
+    if (entries_.size() < kScanned) {
+      entries_.emplace_back(std::forward<Text>(text));
+      return static_cast<std::uint32_t>(entries_.size() - 1);
+    }
+    buildIndex();
+  }
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const auto hash = static_cast<std::uint32_t>(hashText(text));
   const std::size_t slot = findSlot(text, hash);

@@ -33,10 +33,15 @@ class InternTable {
 
  private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  // Up to this many entries a scan is cheaper than hashing, and there is no
+  // index: most inputs name a few sources and names.
+  static constexpr std::size_t kScanned = 8;
 
   // Slot holding the entry equal to `text`, or the empty slot where it belongs.
   std::size_t findSlot(std::string_view text, std::uint32_t hash) const;
   void grow();
+  // The hashes and slots of the entries so far, for a table outgrowing its scan.
+  void buildIndex();
   void rehash(std::size_t capacity);
   template <class Text>
   std::uint32_t internText(Text&& text);

@@ -29,12 +29,13 @@ bool startsWithFileScheme(std::string_view path) {
 // for nearly every real source path; it saves building the component list.
 bool isCanonical(std::string_view path) {
   if (path.empty()) return true;
+  // A plain loop: find_first_of calls memchr on its set for every byte.
   std::size_t start = 0;
-  while (true) {
-    const std::size_t end = path.find_first_of("/\\", start);
+  for (std::size_t end = 0;; ++end) {
+    if (end != path.size() && !isSeparator(path[end])) continue;
     const std::string_view piece = path.substr(start, end - start);
     if (piece.empty() || piece == ".") return false;
-    if (end == std::string_view::npos) return true;
+    if (end == path.size()) return true;
     if (path[end] == '\\') return false;
     start = end + 1;
   }

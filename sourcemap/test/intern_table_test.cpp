@@ -62,6 +62,25 @@ TEST(InternTable, NamesThatCollideAreStillFoundAtTheirIndices) {
   EXPECT_EQ(table.entries(), names);
 }
 
+TEST(InternTable, EntriesKeepTheirIndicesWhenASmallTableGainsItsIndex) {
+  // Small tables are scanned; the index is built when one outgrows that,
+  // by interning or by a reserve, and must hold every entry before it.
+  for (const std::size_t reserved : {0, 3, 9, 40}) {
+    InternTable table;
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < 24; ++i) {
+      if (i == 3 && reserved != 0) table.reserve(reserved);
+      texts.push_back("t" + std::to_string(i));
+      ASSERT_EQ(table.intern(std::string_view(texts.back())), i) << reserved;
+      for (std::uint32_t j = 0; j <= i; ++j) {
+        ASSERT_EQ(j % 2 ? table.intern(std::string(texts[j])) : table.intern(std::string_view(texts[j])), j)
+            << reserved << " " << i;
+      }
+    }
+    EXPECT_EQ(table.entries(), texts);
+  }
+}
+
 TEST(InternTable, ACopyIsIndependentOfItsOriginal) {
   InternTable original;
   for (const char* text : {"x", "y", "z"}) original.intern(std::string_view(text));

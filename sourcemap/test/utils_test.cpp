@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"C:/", "C:/"}, PathCase{"C:\\a", "C:/a"}, PathCase{"1:/ab", "1:/ab"},
                     PathCase{"a/./b/../c", "a/b/../c"}, PathCase{"../a.js", "../a.js"},
                     PathCase{"/home/u/a.js", "home/u/a.js"}, PathCase{"\\\\srv\\a.js", "srv/a.js"},
-                    PathCase{"src/", "src"}, PathCase{"é/ü.js", "é/ü.js"}));
+                    PathCase{"src/", "src"}, PathCase{"é/ü.js", "é/ü.js"},
+                    PathCase{"src/.", "src"}, PathCase{".a/b./c..", ".a/b./c.."}));
 
 TEST(NormalizeSourcePath, AbsolutePathsAreMadeRelativeToTheRoot) {
   EXPECT_EQ(normalizeSourcePath("/home/u/proj/src/a.js", "/home/u/proj"), "src/a.js");

@@ -150,6 +150,36 @@ Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out) {
 // As findQuoteOrEscape, going on over escapes in written form: one loop, as
 // a content may hold an escape every few dozen bytes.
 Result<const char*> findRewrite(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // The bytes each block flags are walked in its mask: a scan restarted after
+  // every escape would load and test the same bytes again.
+  while (end - p >= 32) {
+    std::uint32_t mask = specialMask<NonAscii::Stop>(load16(p)) |
+                         (specialMask<NonAscii::Stop>(load16(p + 16)) << 16);
+    std::size_t advance = 32;
+    while (mask != 0) {
+      const char* at = p + __builtin_ctz(mask);
+      const auto c = static_cast<unsigned char>(*at);
+      if (c == '"') return at;
+      const char* next = at;
+      if (c == '\\') {
+        if (!isWrittenEscape(at, end)) return at;
+        next += at[1] == 'u' ? 6 : 2;
+      } else if (c < 0x20) {
+        return fail(at, std::string(kControlCharacter));
+      } else {
+        MORLIN_TRY(skipUtf8(next, end));
+      }
+      const auto passed = static_cast<std::size_t>(next - p);
+      if (passed >= 32) {
+        advance = passed;
+        break;
+      }
+      mask &= ~std::uint32_t{0} << passed;
+    }
+    p += advance;
+  }
+#endif
   for (;;) {
     p = findStringSpecial<NonAscii::Stop>(p, end);
     if (p == end) return fail(end, std::string(kEofString));

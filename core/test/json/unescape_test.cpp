@@ -206,5 +206,36 @@ TEST(Unescape, FindsSpecialBytesAtEveryOffsetOfALongBody) {
   }
 }
 
+TEST(Rewrite, PassesWrittenEscapesAtEveryOffsetAndStopsWhereTheWriterDiffers) {
+  // Written escapes are passed over inside a block of the scan and across its
+  // end, several to a block; the first byte after them that the writer would
+  // write otherwise (a quote, an escape in other form, a control character)
+  // must still be where the scan stops, and non-ASCII text is passed over.
+  const std::string tail(40, 'z');
+  for (std::size_t first = 0; first < 40; ++first) {
+    for (const std::size_t gap : {0, 1, 2, 5, 20, 31}) {
+      for (const std::string escape : {"\\n", "\\\"", "\\\\", "\\u001f"}) {
+        for (const std::string last : {"\"", "\\/", "\\u0041", "\x01", "\xC3\xA9\""}) {
+          const std::string lead = std::string(first, 'a') + escape + std::string(gap, 'b') +
+                                   escape + "c" + escape;
+          const std::string body = lead + last + tail + "\"";
+          SCOPED_TRACE(testing::PrintToString(body));
+          const auto stop = findRewrite(body.data(), body.data() + body.size());
+          const auto offset = static_cast<std::ptrdiff_t>(lead.size());
+          if (last == "\x01") {
+            ASSERT_FALSE(stop.has_value());
+            EXPECT_EQ(stop.error().at - body.data(), offset);
+          } else {
+            ASSERT_TRUE(stop.has_value());
+            // Past the two bytes of the non-ASCII character to the quote.
+            EXPECT_EQ(*stop - body.data(), last[0] == '\xC3' ? offset + 2 : offset);
+          }
+          expectRewrittenAlike(body, decoded(body));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace core::json
