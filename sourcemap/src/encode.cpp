@@ -129,7 +129,7 @@ Setting settingOf(std::span<const Mapping> mappings) {
 
 // Large maps: the parts are written on the pool into texts of their own,
 // each from the values the parts before it leave, then joined.
-void appendInParts(const MappingLines& lines, std::string& out) {
+std::string encodeInParts(const MappingLines& lines) {
   const std::span<const Mapping> mappings = lines.all();
   const std::size_t count = (mappings.size() + parallel::kEncodeGrain - 1) / parallel::kEncodeGrain;
   std::vector<Part> parts(count);
@@ -150,30 +150,29 @@ void appendInParts(const MappingLines& lines, std::string& out) {
       return static_cast<std::size_t>(writePart(lines, parts[k], buffer) - buffer);
     });
   });
-  std::vector<std::size_t> offsets(count + 1, out.size());
+  std::vector<std::size_t> offsets(count + 1, 0);
   for (std::size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + texts[k].size();
+  std::string out;
   out.resize_and_overwrite(offsets[count], [&](char* buffer, std::size_t size) {
     parallel::forEach(count, [&](std::size_t k) {
       std::memcpy(buffer + offsets[k], texts[k].data(), texts[k].size());
     });
     return size;
   });
+  return out;
 }
 
 }  // namespace
 
 std::string encodeMappings(SourceMap& map) {
-  std::string out;
   MappingLines& lines = map.mappingLines();
   lines.sortAll();
-  if (lines.all().size() >= parallel::kEncodeMappings) {
-    appendInParts(lines, out);
-    return out;
-  }
+  if (lines.all().size() >= parallel::kEncodeMappings) return encodeInParts(lines);
   Part whole;
   whole.last = lines.all().size();
   // Room for everything, written without checks and without zeroing first;
   // the string keeps only what was written.
+  std::string out;
   out.resize_and_overwrite(partBound(lines, whole), [&](char* buffer, std::size_t) {
     return static_cast<std::size_t>(writePart(lines, whole, buffer) - buffer);
   });
