@@ -35,7 +35,7 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
   std::string text;
   napi_status status = napi_ok;
   text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
-    sourcemap::memory::adviseHugePages(buffer, size);
+    pool::adviseHugePages(buffer, size);
     std::size_t written = 0;
     // The host writes a NUL after the text; std::string keeps room for it.
     status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)

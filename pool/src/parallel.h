@@ -1,77 +1,63 @@
 #pragma once
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include <cstddef>
-#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
-#include "huge_pages.h"
+// The loops that large inputs run on the worker pool. Each waits for all of
+// its parts: the caller gets its results or nothing. Whether an input is
+// large enough for the pool is the caller's to decide, by the sizes in
+// thresholds.h. The pool is oneTBB, which only parallel.cpp sees.
+namespace pool {
 
-// The few loops of the library that large maps run on the worker pool. Each
-// waits for all of its parts: the caller gets its results or nothing.
-namespace sourcemap::parallel {
+// A callable borrowed for the length of one call, as the loops take their
+// bodies: nothing copied, nothing allocated.
+template <class Signature>
+class FunctionRef;
 
-// Sizes from which a map is handled in parts on the pool; below them it stays
-// on the calling thread, where handing it over would cost more than the work.
-inline constexpr std::size_t kDecodeBytes = std::size_t{1} << 19;       // of a mappings text
-inline constexpr std::size_t kDecodePieceBytes = std::size_t{1} << 16;  // a piece of one
-inline constexpr std::size_t kComposeMappings = std::size_t{1} << 15;   // of the receiver
-inline constexpr std::size_t kComposeGrain = std::size_t{1} << 12;
-inline constexpr std::size_t kEncodeMappings = std::size_t{1} << 16;
-inline constexpr std::size_t kEncodeGrain = std::size_t{1} << 15;
-inline constexpr std::size_t kSortMappings = std::size_t{1} << 16;  // of a map with unsorted lines
-inline constexpr std::size_t kCopyBytes = std::size_t{1} << 20;     // of a text
-inline constexpr std::size_t kCopyPieceBytes = std::size_t{1} << 18;
+template <class Result, class... Args>
+class FunctionRef<Result(Args...)> {
+ public:
+  template <class Callable,
+            class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Callable>, FunctionRef>>>
+  FunctionRef(Callable&& callable) noexcept
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
+        call_([](void* object, Args... args) -> Result {
+          return std::invoke(*static_cast<std::remove_reference_t<Callable>*>(object),
+                             std::forward<Args>(args)...);
+        }) {}
 
-// Calls body(begin, end) over [0, n) in pieces of about `grain` indices. The
-// context is isolated, so a caller whose own group is cancelled (the merge
-// stops its other builds on the first failure) still gets every piece done.
-template <class Body>
-void forRanges(std::size_t n, std::size_t grain, Body&& body) {
-  tbb::task_group_context context(tbb::task_group_context::isolated);
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, n, grain),
-      [&](const tbb::blocked_range<std::size_t>& range) { body(range.begin(), range.end()); },
-      tbb::auto_partitioner(), context);
-}
+  Result operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+ private:
+  void* object_;
+  Result (*call_)(void*, Args...);
+};
+
+// Calls body(first, last) over [0, n) in ranges of about `grain` indices.
+// Like every loop here but forEachUntilFailure, it runs in a group of its
+// own: a caller whose loop is stopped (the merge stops its other builds on
+// the first failure) still gets every range done.
+void forRanges(std::size_t n, std::size_t grain, FunctionRef<void(std::size_t, std::size_t)> body);
 
 // Calls body(i) for every i in [0, n), each on its own when the pool has room.
-template <class Body>
-void forEach(std::size_t n, Body&& body) {
-  tbb::task_group_context context(tbb::task_group_context::isolated);
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, n, 1),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i < range.end(); ++i) body(i);
-      },
-      tbb::simple_partitioner(), context);
-}
+void forEach(std::size_t n, FunctionRef<void(std::size_t)> body);
 
-// A copy of `text`, made in pieces when it is large.
-inline std::string copy(std::string_view text) {
-  std::string out;
-  out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
-    memory::adviseHugePages(buffer, size);
-    forRanges(size, kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
-      std::memcpy(buffer + first, text.data() + first, last - first);
-    });
-    return size;
-  });
-  return out;
-}
+// Runs the three calls side by side and returns when all of them are done.
+void invoke(FunctionRef<void()> first, FunctionRef<void()> second, FunctionRef<void()> third);
 
-// Runs the calls side by side and returns when all of them are done.
-template <class... Calls>
-void invoke(Calls&&... calls) {
-  tbb::task_group_context context(tbb::task_group_context::isolated);
-  tbb::parallel_invoke(std::forward<Calls>(calls)..., context);
-}
+// Calls body(i) for i in [0, n) until one returns false: the calls not begun
+// by then are skipped, and the result is false; true when every call
+// returned true. With `onPool` the calls run on the pool, several at once
+// and in any order; else in order on the calling thread.
+bool forEachUntilFailure(std::size_t n, bool onPool, FunctionRef<bool(std::size_t)> body);
 
-}  // namespace sourcemap::parallel
+// A copy of `text`, made in pieces on the pool: each thread faults in the
+// pages it fills.
+std::string copy(std::string_view text);
+
+}  // namespace pool

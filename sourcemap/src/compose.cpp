@@ -7,6 +7,7 @@
 
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "utils.h"
 
 namespace sourcemap {
@@ -52,10 +53,10 @@ const Mapping* lookUp(const MappingLines& lines, std::uint32_t line, std::uint32
 // Runs body(first, last) over index ranges of [0, n): on the pool for many.
 template <class Body>
 void overRanges(std::size_t n, Body&& body) {
-  if (n < parallel::kComposeMappings) {
+  if (n < pool::kComposeMappings) {
     body(0, n);
   } else {
-    parallel::forRanges(n, parallel::kComposeGrain, body);
+    pool::forRanges(n, pool::kComposeGrain, body);
   }
 }
 

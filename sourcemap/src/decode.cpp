@@ -1,10 +1,12 @@
+#include "decode.h"
+
 #include <optional>
 #include <vector>
 
-#include "decode.h"
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
@@ -122,7 +124,7 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
   map.reserveTables(sources.size(), names.size());
   tables.sources = map.internSources(sources);
 
-  if (mappings.size() < parallel::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
+  if (mappings.size() < pool::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
       columnOffset != 0) {
     tables.names = map.internNames(names);
     map.storeSourceContents(tables.sources, sourcesContent);
@@ -131,9 +133,9 @@ MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
   // The first pass over the pieces needs no table: it runs while the names
   // are interned and the contents copied, which touch different parts of the map.
   std::optional<Pieces> pieces;
-  parallel::invoke([&] { pieces = sumPieces(mappings); },
-                   [&] { tables.names = map.internNames(names); },
-                   [&] { map.storeSourceContents(tables.sources, sourcesContent); });
+  pool::invoke([&] { pieces = sumPieces(mappings); },
+               [&] { tables.names = map.internNames(names); },
+               [&] { map.storeSourceContents(tables.sources, sourcesContent); });
   if (pieces && decodePieces(map, *pieces, tables)) return {};
   return decodeSequential(map, mappings, tables, 0, 0);
 }

@@ -8,6 +8,7 @@
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap::decoding {
@@ -128,7 +129,7 @@ std::vector<std::string_view> cutPieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t cut = begin + parallel::kDecodePieceBytes;
+    std::size_t cut = begin + pool::kDecodePieceBytes;
     if (cut >= text.size()) {
       cut = text.size();
     } else {
@@ -148,7 +149,7 @@ std::optional<Pieces> sumPieces(std::string_view text) {
   pieces.texts = cutPieces(text);
   const std::size_t count = pieces.texts.size();
   std::vector<std::optional<PieceSums>> summed(count);
-  parallel::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
+  pool::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
   pieces.sums.resize(count);
   pieces.starts.resize(count);
   pieces.firstMapping.resize(count);
@@ -185,7 +186,7 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
   ends.resize(lineCount);
   std::vector<std::vector<std::uint32_t>> unsorted(count);
   std::vector<char> decoded(count, 0);
-  parallel::forEach(count, [&](std::size_t i) {
+  pool::forEach(count, [&](std::size_t i) {
     const std::string_view piece = pieces.texts[i];
     const std::size_t first = pieces.firstMapping[i], segments = pieces.sums[i].segments;
     Mapping* const out = mappings.data() + first;

@@ -90,7 +90,7 @@ struct UninitializedAllocator : std::allocator<T> {
 
   T* allocate(std::size_t n) {
     T* data = std::allocator<T>::allocate(n);
-    memory::adviseHugePages(data, n * sizeof(T));
+    pool::adviseHugePages(data, n * sizeof(T));
     return data;
   }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "parallel.h"
+#include "thresholds.h"
 #include "utils.h"
 
 namespace sourcemap {
@@ -53,10 +54,10 @@ void SourceMap::storeEach(std::span<const std::uint32_t> indices, Contents&& con
     auto& content = contents[i];
     if constexpr (std::is_rvalue_reference_v<Contents&&>) {
       place(sourcesContent_, indices[i], std::move(content));
-    } else if (content.size() >= parallel::kCopyBytes) {
+    } else if (content.size() >= pool::kCopyBytes) {
       // A large text is copied in parts on the pool, each thread faulting in
       // the pages it fills.
-      place(sourcesContent_, indices[i], parallel::copy(content));
+      place(sourcesContent_, indices[i], pool::copy(content));
     } else {
       place(sourcesContent_, indices[i], std::string_view(content));
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 namespace {
@@ -335,7 +335,7 @@ std::vector<Mapping> composeOneByOne(const SourceMap& receiver, SourceMap& earli
 }
 
 TEST(ComposeWith, ALargeReceiverIsComposedMappingByMapping) {
-  const SourceMap receiver = largeMap(1, 300, parallel::kComposeMappings + 20'000, 2000, 3, 4);
+  const SourceMap receiver = largeMap(1, 300, pool::kComposeMappings + 20'000, 2000, 3, 4);
   SourceMap earlier = largeMap(2, 2000, 60'000, 900, 5, 6);
   ASSERT_FALSE(earlier.mappingLines().allSorted());
   SourceMap reference = earlier;
@@ -358,7 +358,7 @@ TEST(ComposeChain, LargeChainsAgreeWithThePairwiseFold) {
     std::vector<SourceMap> chain;
     for (std::size_t k = 0; k < length; ++k) {
       chain.push_back(largeMap(10 + static_cast<std::uint32_t>(k), 400,
-                               parallel::kComposeMappings + 10'000, 400, 3, 3));
+                               pool::kComposeMappings + 10'000, 400, 3, 3));
     }
     SourceMap expected = foldPairwise(chain);
     const SourceMap folded = composeChain(std::move(chain));

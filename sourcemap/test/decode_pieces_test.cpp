@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decode_inputs.h"
-#include "parallel.h"
+#include "thresholds.h"
 #include "source_map.h"
 #include "vlq.h"
 
@@ -181,7 +181,7 @@ class LargeTextTest : public testing::TestWithParam<Shape> {};
 TEST_P(LargeTextTest, DecodesInPiecesAsOnOneThread) {
   std::size_t segments = 0;
   const std::string text = largeText(GetParam(), 11, segments);
-  ASSERT_GE(text.size(), parallel::kDecodeBytes);
+  ASSERT_GE(text.size(), pool::kDecodeBytes);
   const Input in = largeInput();
   // Empty lines at the end are not kept.
   for (const std::string& variant : {text, text + ";;;"}) {
@@ -206,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LargeTextTest,
 
 TEST(Decode, ALineThatRunsOnAcrossPiecesKeepsItsOrderFlag) {
   // Segments of five bytes on one line: a piece holds exactly this many.
-  constexpr std::size_t kPerPiece = (parallel::kDecodePieceBytes + 4) / 5;
+  constexpr std::size_t kPerPiece = (pool::kDecodePieceBytes + 4) / 5;
   constexpr std::size_t kCount =
-      kPerPiece * (parallel::kDecodeBytes / parallel::kDecodePieceBytes + 2);
+      kPerPiece * (pool::kDecodeBytes / pool::kDecodePieceBytes + 2);
   // Where in each piece after the first the column steps back by one: nowhere,
   // at its first mapping (only the meeting of two pieces shows that), its
   // second, its last.
@@ -257,7 +257,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
       writer.segment(100, false);
       if (i % 1000 == 999) writer.endLine();
     }
-    ASSERT_GE(writer.text.size(), parallel::kDecodeBytes);
+    ASSERT_GE(writer.text.size(), pool::kDecodeBytes);
     // The pieces leave the map as it was; the load then reports what the
     // decode on one thread does, and keeps what it decoded before the fault.
     SourceMap pieces, whole, loaded;
@@ -282,7 +282,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
 TEST(Decode, LargeContentsAreCopiedWhole) {
   // Contents large enough to be copied in pieces, beside a small mappings
   // text (decoded on the calling thread) and a large one (in pieces).
-  std::string content(3 * parallel::kCopyBytes + 5, '\0');
+  std::string content(3 * pool::kCopyBytes + 5, '\0');
   std::mt19937 random(9);
   for (char& c : content) c = static_cast<char>('a' + random() % 26);
   std::size_t segments = 0;

@@ -119,7 +119,7 @@ std::string writeMeasured(const Emit& emit) {
   emit(measure);
   std::string text;
   text.resize_and_overwrite(measure.size(), [&](char* buffer, std::size_t size) {
-    sourcemap::memory::adviseHugePages(buffer, size);
+    pool::adviseHugePages(buffer, size);
     Write write(buffer, measure);
     emit(write);
     return size;
