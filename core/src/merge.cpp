@@ -1,10 +1,5 @@
 #include "merge.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
-
-#include <atomic>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -12,6 +7,7 @@
 #include <utility>
 
 #include "index_map.h"
+#include "parallel.h"
 #include "prune_sources.h"
 #include "utils.h"
 #include "vlq_map.h"
@@ -21,19 +17,6 @@ namespace core {
 namespace {
 
 using sourcemap::SourceMap;
-
-// Runs body(begin, end) over [0, n), on the pool or on the calling thread.
-template <class Body>
-void forEachRange(std::size_t n, bool parallel, tbb::task_group_context& context, Body&& body) {
-  if (!parallel) {
-    body(0, n);
-    return;
-  }
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, n, 1),
-      [&](const tbb::blocked_range<std::size_t>& range) { body(range.begin(), range.end()); },
-      tbb::simple_partitioner(), context);
-}
 
 std::string describeRefusal(std::size_t index, const VlqParseError& error) {
   std::string text = "source map ";
@@ -97,11 +80,11 @@ void release(std::vector<T>& list) {
 }  // namespace
 
 ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts) {
-  return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
+  return mergeVlqMaps(std::move(texts), pool::kMergeBytes);
 }
 
 ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts) {
-  return mergeVlqMaps(std::move(texts), kParallelMergeBytes);
+  return mergeVlqMaps(std::move(texts), pool::kMergeBytes);
 }
 
 namespace {
@@ -139,19 +122,19 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // Parse step: each record lands at the index of its text.
   std::vector<VlqMap> records(count);
   std::vector<std::optional<VlqParseError>> refusals(count);
-  {
-    tbb::task_group_context context;
-    forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options)
-                                        : parseVlqMap(std::move(texts[i].owned), options);
-        if (parsed) {
-          records[i] = std::move(*parsed);
-        } else {
-          refusals[i] = std::move(parsed.error());
-        }
-      }
-    });
+  const auto parse = [&](std::size_t i) {
+    auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options)
+                                    : parseVlqMap(std::move(texts[i].owned), options);
+    if (parsed) {
+      records[i] = std::move(*parsed);
+    } else {
+      refusals[i] = std::move(parsed.error());
+    }
+  };
+  if (parallel) {
+    pool::forEach(count, parse);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) parse(i);
   }
   release(texts);
   for (std::size_t i = 0; i < count; ++i) {
@@ -169,14 +152,13 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   const std::unordered_set<std::string> ignored =
       options.ignoreList ? ignoredSources(records, views) : std::unordered_set<std::string>{};
 
-  // Build step: the first failure raises the stop flag, and the maps not yet
-  // begun are skipped. The error reported is the first in chain order, as a
-  // build one map after the other would find it: maps skipped before the
-  // first failure found are built afterwards, on this thread.
+  // Build step: the first failure stops it, and the maps not yet begun are
+  // skipped. The error reported is the first in chain order, as a build one
+  // map after the other would find it: maps skipped before the first failure
+  // found are built afterwards, on this thread.
   std::vector<SourceMap> maps(count);
   std::vector<std::optional<ServiceError>> faults(count);
   std::vector<char> done(count, 0);
-  std::atomic<bool> stop{false};
   const auto build = [&](std::size_t i) {
     auto built = buildRecord(records[i], views[i], i);
     // The record is not needed once its map exists; dropping it here keeps
@@ -191,18 +173,8 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
     maps[i] = std::move(*built);
     return true;
   };
-  {
-    tbb::task_group_context context;
-    forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed); ++i) {
-        if (!build(i)) {
-          stop.store(true, std::memory_order_relaxed);
-          context.cancel_group_execution();
-        }
-      }
-    });
-  }
-  for (std::size_t i = 0; i < count && stop.load(std::memory_order_relaxed); ++i) {
+  const bool allBuilt = pool::forEachUntilFailure(count, parallel, build);
+  for (std::size_t i = 0; i < count && !allBuilt; ++i) {
     if (!done[i]) build(i);
     if (faults[i]) return std::unexpected(std::move(*faults[i]));
   }

@@ -8,6 +8,7 @@
 #include "merge_options.h"
 #include "service_error.h"
 #include "source_map.h"
+#include "thresholds.h"
 
 namespace core {
 
@@ -29,10 +30,6 @@ ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts);
 // of the first text to the sources of the last one.
 ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts);
 
-// Below this many input bytes in all, handing the work to the pool costs more
-// than it saves, so both steps run on the calling thread.
-inline constexpr std::size_t kParallelMergeBytes = 256 * 1024;
-
 // mergeVlqMaps with the pool used from `parallelBytes` input bytes on; for
 // tests and measurements of both paths.
 ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts,
@@ -42,8 +39,8 @@ ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
 
 // The merge with what `options` asks for, and what is written besides the map.
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
-                                      std::size_t parallelBytes = kParallelMergeBytes);
+                                      std::size_t parallelBytes = pool::kMergeBytes);
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
-                                      std::size_t parallelBytes = kParallelMergeBytes);
+                                      std::size_t parallelBytes = pool::kMergeBytes);
 
 }  // namespace core
