@@ -9,7 +9,7 @@
 #include "fuzz_inputs.h"
 #include "merge.h"
 #include "source_map_json.h"
-#include "utils.h"
+#include "source_path.h"
 #include "vlq_map.h"
 
 using fuzz::check;

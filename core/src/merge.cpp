@@ -9,7 +9,7 @@
 #include "index_map.h"
 #include "parallel.h"
 #include "prune_sources.h"
-#include "utils.h"
+#include "source_path.h"
 #include "vlq_map.h"
 
 namespace core {

@@ -7,8 +7,8 @@
 
 #include "parallel.h"
 #include "source_map.h"
+#include "source_path.h"
 #include "thresholds.h"
-#include "utils.h"
 
 namespace sourcemap {
 

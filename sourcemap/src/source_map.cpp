@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "parallel.h"
+#include "source_path.h"
 #include "thresholds.h"
-#include "utils.h"
 
 namespace sourcemap {
 

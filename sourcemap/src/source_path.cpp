@@ -1,4 +1,4 @@
-#include "utils.h"
+#include "source_path.h"
 
 #include <algorithm>
 
