@@ -184,7 +184,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
   SourceMap merged = sourcemap::composeChain(std::move(maps));
-  if (options.pruneSources) merged = pruneSources(std::move(merged));
+  if (options.pruneSources) merged = sourcemap::pruneSources(std::move(merged));
   if (!ignored.empty()) {
     const std::vector<std::string>& sources = merged.sources();
     for (std::size_t i = 0; i < sources.size(); ++i) {

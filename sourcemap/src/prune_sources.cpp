@@ -5,11 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
-
-using sourcemap::Mapping;
-using sourcemap::MappingLines;
-using sourcemap::SourceMap;
+namespace sourcemap {
 
 SourceMap pruneSources(SourceMap map) {
   MappingLines lines = std::move(map.mappingLines());
@@ -44,4 +40,4 @@ SourceMap pruneSources(SourceMap map) {
   return pruned;
 }
 
-}  // namespace core
+}  // namespace sourcemap
