@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "decode_pieces.h"
 
 #include <optional>
 #include <vector>

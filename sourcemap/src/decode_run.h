@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode.h"
+#include "decode_pieces.h"
 #include "map_error.h"
 #include "mapping_line.h"
 #include "vlq.h"

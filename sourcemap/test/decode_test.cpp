@@ -1,5 +1,3 @@
-#include "decode.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
