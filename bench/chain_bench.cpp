@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "compose.h"
+#include "decode.h"
+#include "encode.h"
 #include "merge.h"
 #include "source_map.h"
 #include "vlq_map.h"

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "compose.h"
 #include "data_url.h"
+#include "decode.h"
+#include "encode.h"
 #include "json/escape.h"
 #include "source_map.h"
 #include "source_map_json.h"

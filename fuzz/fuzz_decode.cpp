@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode.h"
+#include "encode.h"
 #include "fuzz_inputs.h"
 #include "source_map.h"
 

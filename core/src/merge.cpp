@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "compose.h"
 #include "index_map.h"
 #include "parallel.h"
 #include "prune_sources.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "decode.h"
 #include "json/reader.h"
 #include "record_reader.h"
 #include "source_root.h"

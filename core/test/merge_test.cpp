@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compose.h"
 #include "vlq_map.h"
 
 namespace core {

@@ -1,3 +1,5 @@
+#include "compose.h"
+
 #include <algorithm>
 #include <numeric>
 #include <span>

@@ -1,8 +1,9 @@
-#include "decode_pieces.h"
+#include "decode.h"
 
 #include <optional>
 #include <vector>
 
+#include "decode_pieces.h"
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"

@@ -1,3 +1,5 @@
+#include "encode.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -1,3 +1,5 @@
+#include "compose.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode.h"
 #include "source_map.h"
 
 // The inputs of the decoder's tests and what they read back.

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "decode_inputs.h"
-#include "thresholds.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
@@ -207,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LargeTextTest,
 TEST(Decode, ALineThatRunsOnAcrossPiecesKeepsItsOrderFlag) {
   // Segments of five bytes on one line: a piece holds exactly this many.
   constexpr std::size_t kPerPiece = (pool::kDecodePieceBytes + 4) / 5;
-  constexpr std::size_t kCount =
-      kPerPiece * (pool::kDecodeBytes / pool::kDecodePieceBytes + 2);
+  constexpr std::size_t kCount = kPerPiece * (pool::kDecodeBytes / pool::kDecodePieceBytes + 2);
   // Where in each piece after the first the column steps back by one: nowhere,
   // at its first mapping (only the meeting of two pieces shows that), its
   // second, its last.

@@ -1,3 +1,5 @@
+#include "decode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

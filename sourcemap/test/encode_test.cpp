@@ -1,9 +1,12 @@
+#include "encode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "decode.h"
 #include "source_map.h"
 #include "thresholds.h"
 #include "vlq.h"

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode.h"
+#include "encode.h"
 #include "source_map.h"
 
 namespace sourcemap {
