@@ -87,8 +87,7 @@ void decode(benchmark::State& state, const ChainSet* set) {
       for (const core::VlqMap& record : records) {
         const core::VlqMapView view = core::makeVlqMapView(record);
         SourceMap& map = maps.emplace_back();
-        auto loaded =
-            sourcemap::loadVlqMappings(map, view.mappings, view.sources, {}, view.names, 0, 0);
+        auto loaded = sourcemap::loadVlqMappings(map, view.mappings, view.sources, {}, view.names);
         if (!loaded) state.SkipWithError("decode failed");
       }
     }

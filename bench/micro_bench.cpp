@@ -76,7 +76,7 @@ void BM_Decode(benchmark::State& state) {
   const auto names = views(source.names());
   for (auto _ : state) {
     SourceMap map;
-    auto loaded = sourcemap::loadVlqMappings(map, text, sources, {}, names, 0, 0);
+    auto loaded = sourcemap::loadVlqMappings(map, text, sources, {}, names);
     benchmark::DoNotOptimize(loaded);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

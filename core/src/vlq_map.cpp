@@ -119,8 +119,8 @@ std::string contentText(std::string_view written) {
 
 sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view) {
   sourcemap::SourceMap map;
-  auto loaded = sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent,
-                                           view.names, 0, 0);
+  auto loaded =
+      sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent, view.names);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return map;
 }

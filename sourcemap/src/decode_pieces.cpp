@@ -194,7 +194,7 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
     const char* p = piece.data();
     Running running = pieces.starts[i];
     MapErrorKind error{};
-    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, 0, tables, sink, error) &&
+    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, tables, sink, error) &&
                  sink.written() == segments;
     sink.endPiece(running.line);
     unsorted[i] = std::move(sink.unsorted);

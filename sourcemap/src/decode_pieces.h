@@ -6,27 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "decode_run.h"
 #include "source_map.h"
 
-// The decoder's parts below loadVlqMappings: shared by the decode on the
-// calling thread and the one in pieces on the pool, and seen by their tests.
+// The decode in pieces on the pool, below loadVlqMappings for large texts,
+// and seen by its tests.
 namespace sourcemap::decoding {
-
-// The indices of an input's sources and names in the map's tables.
-struct Tables {
-  std::vector<std::uint32_t> sources;
-  std::vector<std::uint32_t> names;
-};
-
-// The running values of the decoder at some point of a text.
-struct Running {
-  std::int64_t line = 0;
-  std::int64_t column = 0;
-  std::int64_t source = 0;
-  std::int64_t originalLine = 0;
-  std::int64_t originalColumn = 0;
-  std::int64_t name = 0;
-};
 
 // What the first pass over the pieces of a large text learns of one piece.
 struct PieceSums {

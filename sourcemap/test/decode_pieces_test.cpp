@@ -8,6 +8,7 @@
 
 #include "decode.h"
 #include "decode_inputs.h"
+#include "decode_run.h"
 #include "source_map.h"
 #include "thresholds.h"
 #include "vlq.h"
@@ -17,14 +18,6 @@ namespace {
 
 using namespace test;
 
-// The decode on the calling thread of the same text: an empty line in front,
-// hidden by a line offset of -1, changes no running value, and a text with an
-// offset is never decoded in pieces.
-MapResult<void> loadOnOneThread(SourceMap& map, std::string_view text, const Input& in) {
-  const std::string shifted = ";" + std::string(text);
-  return loadVlqMappings(map, shifted, in.sources, in.contents, in.names, -1, 0);
-}
-
 // The input's tables in `map`, interned as loadVlqMappings does.
 decoding::Tables tablesIn(SourceMap& map, const Input& in) {
   decoding::Tables tables;
@@ -32,6 +25,14 @@ decoding::Tables tablesIn(SourceMap& map, const Input& in) {
     tables.sources.push_back(map.internSource(source));
   for (const std::string_view name : in.names) tables.names.push_back(map.internName(name));
   return tables;
+}
+
+// What loadVlqMappings does, with the text decoded on the calling thread
+// whatever its size.
+MapResult<void> loadOnOneThread(SourceMap& map, std::string_view text, const Input& in) {
+  const decoding::Tables tables = tablesIn(map, in);
+  map.storeSourceContents(tables.sources, in.contents);
+  return decoding::decodeOnOneThread(map, text, tables);
 }
 
 // Writes a mappings text segment by segment from absolute positions that stay
@@ -270,10 +271,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
     ASSERT_FALSE(inPieces.has_value());
     ASSERT_FALSE(onOne.has_value());
     EXPECT_EQ(onOne.error().kind, c.kind);
-    // The same fault, in a text one byte longer on one thread.
-    EXPECT_EQ(inPieces.error().kind, onOne.error().kind);
-    EXPECT_EQ(inPieces.error().line, onOne.error().line);
-    EXPECT_EQ(inPieces.error().offset + 1, onOne.error().offset);
+    EXPECT_EQ(inPieces.error(), onOne.error());
     EXPECT_EQ(loaded, whole);
     EXPECT_FALSE(loaded.mappingLines().empty());
   }

@@ -88,7 +88,7 @@ TEST_P(RoundTripTest, DecodeThenEncode) {
   SourceMap map;
   const std::vector<std::string_view> sources{"a.js", "b.js", "c.js"};
   const std::vector<std::string_view> names{"x", "y", "z"};
-  ASSERT_TRUE(loadVlqMappings(map, GetParam().input, sources, {}, names, 0, 0)) << GetParam().input;
+  ASSERT_TRUE(loadVlqMappings(map, GetParam().input, sources, {}, names)) << GetParam().input;
   EXPECT_EQ(encodeMappings(map), GetParam().output) << GetParam().input;
 }
 

@@ -34,8 +34,8 @@ Tables pruned(const Tables& in) {
     return std::vector<std::string_view>(texts.begin(), texts.end());
   };
   SourceMap map;
-  EXPECT_TRUE(loadVlqMappings(map, in.mappings, views(in.sources), views(in.contents),
-                              views(in.names), 0, 0));
+  EXPECT_TRUE(
+      loadVlqMappings(map, in.mappings, views(in.sources), views(in.contents), views(in.names)));
   SourceMap pruned = pruneSources(std::move(map));
   return Tables{encodeMappings(pruned), pruned.sources(), pruned.sourcesContent(), pruned.names()};
 }
