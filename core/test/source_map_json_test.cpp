@@ -66,8 +66,8 @@ TEST(WriteSourceMapJson, ContentsReadFromATextAreWrittenAsTheirTextsAreEscaped) 
   }
 }
 
-TEST(WriteSourceMapJson, ContentsListedAsHeldAndRootNeverWritten) {
-  SourceMap map("/project/root");
+TEST(WriteSourceMapJson, ContentsListedAsHeld) {
+  SourceMap map;
   map.internSource("a.js");
   map.internSource("b.js");
   ASSERT_TRUE(map.storeSourceContent(0, ""));

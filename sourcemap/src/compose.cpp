@@ -122,11 +122,9 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
 // Whether every source of the maps after the first stays as it is when
 // interned again into the first (which all later steps of the fold do).
 bool sourcesAreSettled(const std::vector<SourceMap>& maps) {
-  const std::string& root = maps.front().projectRoot();
   for (std::size_t k = 1; k < maps.size(); ++k) {
-    if (maps[k].projectRoot() != root) return false;
     for (const std::string& source : maps[k].sources()) {
-      if (normalizeSourcePath(source, root) != source) return false;
+      if (normalizeSourcePath(source, {}) != source) return false;
     }
   }
   return true;

@@ -13,7 +13,7 @@ SourceMap pruneSources(SourceMap map) {
   const std::vector<std::string>& sources = map.sources();
   const std::vector<std::string>& names = map.names();
 
-  SourceMap pruned(map.projectRoot());
+  SourceMap pruned;
   // Old index to new, kNone until first used.
   std::vector<std::uint32_t> sourceIndex(sources.size(), Mapping::kNone);
   std::vector<std::uint32_t> nameIndex(names.size(), Mapping::kNone);

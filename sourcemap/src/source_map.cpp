@@ -10,7 +10,7 @@
 namespace sourcemap {
 
 std::uint32_t SourceMap::internSource(std::string_view path) {
-  return sources_.intern(normalizeSourcePath(path, projectRoot_));
+  return sources_.intern(normalizeSourcePath(path, {}));
 }
 
 std::uint32_t SourceMap::internName(std::string_view name) {
@@ -29,9 +29,8 @@ std::size_t textBytes(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::size_t SourceMap::heapBytes() const {
-  return projectRoot_.capacity() + textBytes(sources()) + textBytes(names()) +
-         textBytes(sourcesContent_) + sources_.indexBytes() + names_.indexBytes() +
-         mappingLines_.heapBytes();
+  return textBytes(sources()) + textBytes(names()) + textBytes(sourcesContent_) +
+         sources_.indexBytes() + names_.indexBytes() + mappingLines_.heapBytes();
 }
 
 namespace {

@@ -18,9 +18,6 @@ namespace sourcemap {
 // of every generated line. Copying a map copies everything (a deep copy).
 class SourceMap {
  public:
-  explicit SourceMap(std::string projectRoot = {}) : projectRoot_(std::move(projectRoot)) {}
-
-  const std::string& projectRoot() const { return projectRoot_; }
   const std::vector<std::string>& sources() const { return sources_.entries(); }
   const std::vector<std::string>& sourcesContent() const { return sourcesContent_; }
   const std::vector<std::string>& names() const { return names_.entries(); }
@@ -83,7 +80,6 @@ class SourceMap {
   template <class Contents>
   void storeEach(std::span<const std::uint32_t> indices, Contents&& contents);
 
-  std::string projectRoot_;
   InternTable sources_;
   std::vector<std::string> sourcesContent_;
   InternTable names_;
