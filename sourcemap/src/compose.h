@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <vector>
 
-#include "mapping_line.h"
 #include "source_map.h"
 
 namespace sourcemap {
 
-// The mapping of `map` that covers generated position (line, column); sorts that line.
-std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
-                                                std::uint32_t column);
 // Rewrites the original positions of `receiver` through `earlier`, whose generated
 // file is the receiver's original file. `earlier` is only read, apart from sorting.
 void composeWith(SourceMap& receiver, SourceMap& earlier);
