@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(e.originalLine == a.originalLine && e.originalColumn == a.originalColumn);
       check(e.name == a.name);
       // Reading a path again may normalise it once more; compare what it stands for.
-      check(sourcemap::normalizeSourcePath(map.sources()[e.source], "") ==
+      check(sourcemap::normalizeSourcePath(map.sources()[e.source]) ==
             rebuilt->sources()[a.source]);
     }
   }

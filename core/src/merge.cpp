@@ -60,7 +60,7 @@ std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& record
     std::vector<char> named(view.sources.size(), 0);
     for (const std::uint32_t index : *record.ignoreList) {
       if (std::exchange(named[index], 1) != 0) continue;
-      ignored.insert(sourcemap::normalizeSourcePath(view.sources[index], {}));
+      ignored.insert(sourcemap::normalizeSourcePath(view.sources[index]));
     }
   };
   for (std::size_t i = 0; i < records.size(); ++i) {

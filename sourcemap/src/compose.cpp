@@ -89,7 +89,7 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
 bool sourcesAreSettled(const std::vector<SourceMap>& maps) {
   for (std::size_t k = 1; k < maps.size(); ++k) {
     for (const std::string& source : maps[k].sources()) {
-      if (normalizeSourcePath(source, {}) != source) return false;
+      if (normalizeSourcePath(source) != source) return false;
     }
   }
   return true;

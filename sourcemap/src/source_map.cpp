@@ -10,7 +10,7 @@
 namespace sourcemap {
 
 std::uint32_t SourceMap::internSource(std::string_view path) {
-  return sources_.intern(normalizeSourcePath(path, {}));
+  return sources_.intern(normalizeSourcePath(path));
 }
 
 std::uint32_t SourceMap::internName(std::string_view name) {

@@ -7,45 +7,6 @@
 namespace sourcemap {
 namespace {
 
-TEST(SplitPathComponents, DropsEmptyAndDotPiecesAndSplitsOnBothSeparators) {
-  EXPECT_EQ(splitPathComponents("./src//a\\b/"), (std::vector<std::string_view>{"src", "a", "b"}));
-  EXPECT_EQ(splitPathComponents("a/../b"), (std::vector<std::string_view>{"a", "..", "b"}));
-  EXPECT_TRUE(splitPathComponents("/").empty());
-  EXPECT_TRUE(splitPathComponents(".").empty());
-  EXPECT_TRUE(splitPathComponents("").empty());
-}
-
-TEST(JoinPathComponents, JoinsWithSlashOnly) {
-  const std::vector<std::string_view> pieces{"a", "b", "c"};
-  EXPECT_EQ(joinPathComponents(pieces), "a/b/c");
-  EXPECT_EQ(joinPathComponents({}), "");
-}
-
-struct RootCase {
-  const char* path;
-  const char* root;
-  const char* expected;
-};
-
-void PrintTo(const RootCase& c, std::ostream* os) {
-  *os << c.path << " in " << c.root;
-}
-
-class RelativeToRootTest : public testing::TestWithParam<RootCase> {};
-
-TEST_P(RelativeToRootTest, Relates) {
-  EXPECT_EQ(relativeToRoot(GetParam().path, GetParam().root), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, RelativeToRootTest,
-    testing::Values(RootCase{"/home/u/a.js", "", "home/u/a.js"},
-                    RootCase{"C:\\proj\\a.js", "", "C:/proj/a.js"},
-                    RootCase{"/home/u/proj/src/a.js", "/home/u/proj", "src/a.js"},
-                    RootCase{"/home/u/lib/b.js", "/home/u/proj", "../lib/b.js"},
-                    RootCase{"/home/u/proj", "/home/u/proj", ""},
-                    RootCase{"/x/y", "/a/b/c", "../../../x/y"}));
-
 struct PathCase {
   const char* input;
   const char* expected;
@@ -58,7 +19,7 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 class NormalizeSourcePathTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(NormalizeSourcePathTest, Normalizes) {
-  EXPECT_EQ(normalizeSourcePath(GetParam().input, ""), GetParam().expected);
+  EXPECT_EQ(normalizeSourcePath(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,15 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"C:/", "C:/"}, PathCase{"C:\\a", "C:/a"}, PathCase{"1:/ab", "1:/ab"},
                     PathCase{"a/./b/../c", "a/b/../c"}, PathCase{"../a.js", "../a.js"},
                     PathCase{"/home/u/a.js", "home/u/a.js"}, PathCase{"\\\\srv\\a.js", "srv/a.js"},
-                    PathCase{"src/", "src"}, PathCase{"é/ü.js", "é/ü.js"},
-                    PathCase{"src/.", "src"}, PathCase{".a/b./c..", ".a/b./c.."}));
-
-TEST(NormalizeSourcePath, AbsolutePathsAreMadeRelativeToTheRoot) {
-  EXPECT_EQ(normalizeSourcePath("/home/u/proj/src/a.js", "/home/u/proj"), "src/a.js");
-  EXPECT_EQ(normalizeSourcePath("file:///home/u/lib/b.js", "/home/u/proj"), "../lib/b.js");
-  // Relative paths ignore the root.
-  EXPECT_EQ(normalizeSourcePath("./a.js", "/home/u/proj"), "a.js");
-}
+                    PathCase{"src/", "src"}, PathCase{"é/ü.js", "é/ü.js"}, PathCase{"src/.", "src"},
+                    PathCase{".a/b./c..", ".a/b./c.."},
+                    // Both separators, and ".." pieces kept, wherever the path starts.
+                    PathCase{"./src//a\\b/", "src/a/b"}, PathCase{"a/../b", "a/../b"},
+                    PathCase{"C:\\proj\\a.js", "C:/proj/a.js"},
+                    PathCase{"//srv/./x/../y", "srv/x/../y"}));
 
 TEST(InternSource, EqualPathsInDifferentFormsShareOneEntry) {
   SourceMap map;
