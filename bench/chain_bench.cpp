@@ -18,8 +18,8 @@
 #include "decode.h"
 #include "encode.h"
 #include "merge.h"
+#include "record.h"
 #include "source_map.h"
-#include "vlq_map.h"
 
 namespace {
 

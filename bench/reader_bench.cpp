@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "vlq_map.h"
+#include "record.h"
 
 namespace {
 

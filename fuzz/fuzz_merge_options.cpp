@@ -9,8 +9,8 @@
 
 #include "fuzz_inputs.h"
 #include "merge.h"
+#include "record.h"
 #include "source_map_json.h"
-#include "vlq_map.h"
 
 using fuzz::check;
 using fuzz::cut;

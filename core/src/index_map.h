@@ -3,8 +3,8 @@
 #include <expected>
 #include <variant>
 
+#include "record.h"
 #include "source_map.h"
-#include "vlq_map.h"
 
 namespace core {
 

@@ -10,8 +10,8 @@
 #include "index_map.h"
 #include "parallel.h"
 #include "prune_sources.h"
+#include "record.h"
 #include "source_path.h"
-#include "vlq_map.h"
 
 namespace core {
 

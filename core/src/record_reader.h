@@ -9,8 +9,8 @@
 
 #include "json/reader.h"
 #include "merge_options.h"
+#include "record.h"
 #include "record_keys.h"
-#include "vlq_map.h"
 
 namespace core {
 

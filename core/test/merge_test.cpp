@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compose.h"
-#include "vlq_map.h"
+#include "record.h"
 
 namespace core {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "merge_options.h"
-#include "vlq_map.h"
+#include "record.h"
 
 // What the tests of parseVlqMap check a text with: that it is read, or that
 // it is refused with these words at this place.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vlq_map.h"
+#include "record.h"
 
 namespace core {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fuzz_inputs.h"
 #include "json/escape.h"
-#include "vlq_map.h"
+#include "record.h"
 
 namespace {
 

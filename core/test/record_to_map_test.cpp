@@ -1,5 +1,3 @@
-#include "vlq_map.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "parse_checks.h"
+#include "record.h"
 
 namespace core {
 namespace {

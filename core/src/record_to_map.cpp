@@ -1,10 +1,9 @@
-#include "vlq_map.h"
-
 #include <algorithm>
 #include <utility>
 
 #include "decode.h"
 #include "json/reader.h"
+#include "record.h"
 #include "record_reader.h"
 #include "source_root.h"
 
