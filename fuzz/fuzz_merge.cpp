@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sourcemap::SourceMap& map = *merged;
   const std::string json = core::writeSourceMapJson(map);
 
-  auto record = core::parseVlqMap(json);
+  auto record = core::readMapRecord(json);
   check(record.has_value());
-  auto rebuilt = core::buildMapFromVlq(core::makeVlqMapView(*record));
+  auto rebuilt = core::recordToMap(core::recordView(*record));
   check(rebuilt.has_value());
   check(rebuilt->names() == map.names());
   // Contents are written as held, and read back in the same written form.

@@ -19,7 +19,7 @@ namespace {
 
 using sourcemap::SourceMap;
 
-std::string describeRefusal(std::size_t index, const VlqParseError& error) {
+std::string describeRefusal(std::size_t index, const RecordError& error) {
   std::string text = "source map ";
   text.append(std::to_string(index)).append(": ").append(error.description);
   text.append(" at line ").append(std::to_string(error.line));
@@ -27,7 +27,7 @@ std::string describeRefusal(std::size_t index, const VlqParseError& error) {
   return text;
 }
 
-ServiceError refusalError(std::size_t index, const VlqParseError& error) {
+ServiceError refusalError(std::size_t index, const RecordError& error) {
   ServiceError refused{ServiceErrorKind::Internal, describeRefusal(index, error), {}};
   refused.place.mapIndex = index;
   refused.place.line = error.line;
@@ -36,10 +36,10 @@ ServiceError refusalError(std::size_t index, const VlqParseError& error) {
 }
 
 // A map built from a record, plain or index map.
-std::expected<SourceMap, ServiceError> buildRecord(const VlqMap& record, const VlqMapView& view,
+std::expected<SourceMap, ServiceError> buildRecord(const MapRecord& record, const RecordView& view,
                                                    std::size_t index) {
   if (!record.isIndexMap()) {
-    auto built = buildMapFromVlq(view);
+    auto built = recordToMap(view);
     if (!built) return std::unexpected(fromMapError(built.error(), index));
     return std::move(*built);
   }
@@ -48,13 +48,13 @@ std::expected<SourceMap, ServiceError> buildRecord(const VlqMap& record, const V
   if (const auto* fault = std::get_if<sourcemap::MapError>(&built.error())) {
     return std::unexpected(fromMapError(*fault, index));
   }
-  return std::unexpected(refusalError(index, std::get<VlqParseError>(built.error())));
+  return std::unexpected(refusalError(index, std::get<RecordError>(built.error())));
 }
 
-std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& records,
-                                               const std::vector<VlqMapView>& views) {
+std::unordered_set<std::string> ignoredSources(const std::vector<MapRecord>& records,
+                                               const std::vector<RecordView>& views) {
   std::unordered_set<std::string> ignored;
-  const auto add = [&](const VlqMap& record, const VlqMapView& view) {
+  const auto add = [&](const MapRecord& record, const RecordView& view) {
     if (!record.ignoreList) return;
     // Each source once, however often the list names it.
     std::vector<char> named(view.sources.size(), 0);
@@ -65,8 +65,8 @@ std::unordered_set<std::string> ignoredSources(const std::vector<VlqMap>& record
   };
   for (std::size_t i = 0; i < records.size(); ++i) {
     add(records[i], views[i]);
-    for (const VlqSection& section : records[i].sections) {
-      add(section.map, makeVlqMapView(section.map));
+    for (const RecordSection& section : records[i].sections) {
+      add(section.map, recordView(section.map));
     }
   }
   return ignored;
@@ -121,11 +121,11 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
   // Parse step: each record lands at the index of its text.
-  std::vector<VlqMap> records(count);
-  std::vector<std::optional<VlqParseError>> refusals(count);
+  std::vector<MapRecord> records(count);
+  std::vector<std::optional<RecordError>> refusals(count);
   const auto parse = [&](std::size_t i) {
-    auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options)
-                                    : parseVlqMap(std::move(texts[i].owned), options);
+    auto parsed = texts[i].borrowed ? readMapRecord(*texts[i].borrowed, options)
+                                    : readMapRecord(std::move(texts[i].owned), options);
     if (parsed) {
       records[i] = std::move(*parsed);
     } else {
@@ -145,9 +145,9 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   MapExtras extras;
   if (options.file && count > 0 && records[0].file) extras.file = std::string(*records[0].file);
 
-  std::vector<VlqMapView> views;
+  std::vector<RecordView> views;
   views.reserve(count);
-  for (const VlqMap& record : records) views.push_back(makeVlqMapView(record));
+  for (const MapRecord& record : records) views.push_back(recordView(record));
   if (views.empty()) return internalError("no source maps to merge");
   // The sources some input ignores, as the result's table will spell them.
   const std::unordered_set<std::string> ignored =
@@ -164,8 +164,8 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
     auto built = buildRecord(records[i], views[i], i);
     // The record is not needed once its map exists; dropping it here keeps
     // the input texts and the maps from being held all at once.
-    views[i] = VlqMapView{};
-    records[i] = VlqMap{};
+    views[i] = RecordView{};
+    records[i] = MapRecord{};
     done[i] = 1;
     if (!built) {
       faults[i] = built.error();

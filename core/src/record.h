@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <forward_list>
 #include <expected>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@
 
 namespace core {
 
-struct VlqSection;
+struct RecordSection;
 
 // The record read from one source-map JSON text. It owns the text it was read
 // from and every string that had to be unescaped; the fields are views into
@@ -22,7 +22,7 @@ struct VlqSection;
 // written form, as the writer writes their texts (see json/unescape.h), and
 // so are the maps built from a record: a content is copied from the input
 // text once and written out as it is, never unescaped and escaped again.
-struct VlqMap {
+struct MapRecord {
   std::string_view mappings;
   std::optional<std::vector<std::optional<std::string_view>>> sources;
   std::optional<std::vector<std::optional<std::string_view>>> sourcesContent;
@@ -39,7 +39,7 @@ struct VlqMap {
   // The sections of an index map, in order; such a record has no `mappings`,
   // `sources`, `sourcesContent` or `names` of its own. A `sections` of null
   // is no index map, an empty one an index map of nothing.
-  std::vector<VlqSection> sections;
+  std::vector<RecordSection> sections;
   bool indexMap = false;
 
   bool isIndexMap() const { return indexMap; }
@@ -52,10 +52,10 @@ struct VlqMap {
 // One section of an index map: its map, placed at (line, column) of the
 // generated file. `line` and `column` of the place are where its `offset`
 // value starts in the text, for a refusal found once the map is decoded.
-struct VlqSection {
+struct RecordSection {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
-  VlqMap map;
+  MapRecord map;
   std::size_t placeLine = 0;
   std::size_t placeColumn = 0;
   const char* offsetAt = nullptr;  // while the text is read
@@ -63,18 +63,18 @@ struct VlqSection {
 
 // Why a text was refused: the reader's description and where the fault is,
 // as a line (from 1) and a byte column within that line (from 1).
-struct VlqParseError {
+struct RecordError {
   std::string description;
   std::size_t line = 0;
   std::size_t column = 0;
 
-  friend bool operator==(const VlqParseError&, const VlqParseError&) = default;
+  friend bool operator==(const RecordError&, const RecordError&) = default;
 };
 
 // What a map is built from: borrowed texts with the defaults filled in. The
 // record's offsets are read and checked but not carried over: a merged map is
 // never shifted.
-struct VlqMapView {
+struct RecordView {
   std::string_view mappings;
   std::vector<std::string_view> sources;
   std::vector<std::string_view> sourcesContent;
@@ -82,20 +82,20 @@ struct VlqMapView {
 };
 
 // Reads one source-map JSON text strictly; the text becomes the record's storage.
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
+std::expected<MapRecord, RecordError> readMapRecord(std::string text);
 // As above for a text the caller keeps alive, unchanged, as long as the record.
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed);
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed);
 // As above, reading what `options` needs beyond the six keys.
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options);
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
-                                                 const MergeOptions& options);
+std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options);
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options);
 
-VlqMapView makeVlqMapView(const VlqMap& record);
+RecordView recordView(const MapRecord& record);
 
 // The text of a content held in written form.
 std::string contentText(std::string_view written);
 
 // A fresh map (empty project root) loaded from the view.
-sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view);
+sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view);
 
 }  // namespace core

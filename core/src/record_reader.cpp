@@ -100,8 +100,8 @@ Result<> RecordReader::readArrayForm() {
     const auto follows = json_.itemFollows(index == 0, json::kList);
     if (!follows) return std::unexpected(follows.error());
     if (!*follows) {
-      return json_.failHere("invalid length " + std::to_string(index) +
-                            ", expected struct VlqMap with 6 elements");
+      return json_.failHere("invalid length " + std::to_string(index) + ", expected " +
+                            std::string(kRecord) + " with 6 elements");
     }
     MORLIN_TRY(readField(static_cast<Field>(index)));
   }

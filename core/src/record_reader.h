@@ -20,13 +20,15 @@ namespace core {
 // object without `mappings` or a short array at its closing bracket.
 class RecordReader {
  public:
-  RecordReader(std::string_view text, VlqMap& record, const MergeOptions& options)
+  RecordReader(std::string_view text, MapRecord& record, const MergeOptions& options)
       : json_(text, record.unescaped), record_(&record), options_(options) {}
 
   json::Result<> readRecord();
 
  private:
-  // What a wrongly typed value was expected to be.
+  // What a wrongly typed value was expected to be. These are words callers
+  // match on: kRecord names the record as the first reader did, whatever
+  // the type is called in the code.
   static constexpr std::string_view kString = "a string";
   static constexpr std::string_view kSequence = "a sequence";
   static constexpr std::string_view kI64 = "i64";
@@ -69,8 +71,8 @@ class RecordReader {
   bool wanted(ExtraField field) const;
   // null, or an array of sections: {"offset": {"line", "column"}, "map"}.
   json::Result<> readSections();
-  json::Result<> readSection(VlqSection& section);
-  json::Result<> readOffsetObject(VlqSection& section);
+  json::Result<> readSection(RecordSection& section);
+  json::Result<> readOffsetObject(RecordSection& section);
   // An integer from 0 to 2^32 - 2, the positions a mapping can have.
   json::Result<std::uint32_t> readPosition();
   // A root is copied into every source: a long one and many sources, a few
@@ -85,7 +87,7 @@ class RecordReader {
   json::Result<> keepIgnoreList(IgnoreList& list);
 
   json::Reader json_;
-  VlqMap* record_;  // the record, or the map of the section being read
+  MapRecord* record_;  // the record, or the map of the section being read
   bool inSection_ = false;
   const MergeOptions& options_;
 };

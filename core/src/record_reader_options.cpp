@@ -32,7 +32,7 @@ Result<> RecordReader::readSections() {
   if (*null) return {};
   if (json_.peek() != '[') return json_.wrongType(kSequence);
   json_.advance();
-  std::vector<VlqSection> sections;
+  std::vector<RecordSection> sections;
   for (bool first = true;; first = false) {
     const auto follows = json_.itemFollows(first, json::kList);
     if (!follows) return std::unexpected(follows.error());
@@ -45,7 +45,7 @@ Result<> RecordReader::readSections() {
   return {};
 }
 
-Result<> RecordReader::readSection(VlqSection& section) {
+Result<> RecordReader::readSection(RecordSection& section) {
   if (json_.peek() != '{') return json_.wrongType(kSection);
   json_.advance();
   std::array<bool, kSectionKeys.size()> seen{};
@@ -76,7 +76,7 @@ Result<> RecordReader::readSection(VlqSection& section) {
       } else if (c != '{') {
         return json_.wrongType(kRecord);
       }
-      VlqMap* const outer = record_;
+      MapRecord* const outer = record_;
       record_ = &section.map;
       inSection_ = true;
       auto read = readObjectForm();
@@ -93,7 +93,7 @@ Result<> RecordReader::readSection(VlqSection& section) {
   return {};
 }
 
-Result<> RecordReader::readOffsetObject(VlqSection& section) {
+Result<> RecordReader::readOffsetObject(RecordSection& section) {
   if (json_.peek() != '{') return json_.wrongType(kOffsetObject);
   json_.advance();
   std::array<bool, kOffsetKeys.size()> seen{};

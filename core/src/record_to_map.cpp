@@ -17,14 +17,14 @@ namespace {
 
 using json::Fault;
 
-VlqParseError place(const Fault& fault, std::string_view text) {
+RecordError place(const Fault& fault, std::string_view text) {
   const auto offset = static_cast<std::size_t>(fault.at - text.data());
   const std::string_view before = text.substr(0, std::min(offset, text.size()));
   const std::size_t lastBreak = before.rfind('\n');
   const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-  return VlqParseError{fault.description,
-                       1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
-                       before.size() - lineStart + 1};
+  return RecordError{fault.description,
+                     1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+                     before.size() - lineStart + 1};
 }
 
 std::vector<std::string_view> orEmpty(
@@ -41,8 +41,8 @@ std::vector<std::string_view> orEmpty(
 namespace {
 // The sources resolved against the root that was read, kept beside the
 // record's other texts (its size checked by the reader).
-void applySourceRoot(VlqMap& record) {
-  for (VlqSection& section : record.sections) applySourceRoot(section.map);
+void applySourceRoot(MapRecord& record) {
+  for (RecordSection& section : record.sections) applySourceRoot(section.map);
   if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
   for (std::optional<std::string_view>& source : *record.sources) {
     if (!source) continue;
@@ -51,11 +51,11 @@ void applySourceRoot(VlqMap& record) {
 }
 
 // Where each section's offset starts, as a refusal places a fault.
-void placeSections(VlqMap& record, std::string_view text) {
+void placeSections(MapRecord& record, std::string_view text) {
   const char* counted = text.data();
   const char* lineStart = text.data();
   std::size_t line = 1;
-  for (VlqSection& section : record.sections) {
+  for (RecordSection& section : record.sections) {
     for (; counted < section.offsetAt; ++counted) {
       if (*counted == '\n') {
         ++line;
@@ -68,8 +68,8 @@ void placeSections(VlqMap& record, std::string_view text) {
   }
 }
 
-std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text,
-                                              const MergeOptions& options) {
+std::expected<MapRecord, RecordError> readInto(MapRecord record, std::string_view text,
+                                               const MergeOptions& options) {
   RecordReader reader(text, record, options);
   if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
   placeSections(record, text);
@@ -78,28 +78,28 @@ std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view te
 }
 }  // namespace
 
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text) {
-  return parseVlqMap(std::move(text), MergeOptions{});
+std::expected<MapRecord, RecordError> readMapRecord(std::string text) {
+  return readMapRecord(std::move(text), MergeOptions{});
 }
 
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed) {
-  return parseVlqMap(borrowed, MergeOptions{});
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed) {
+  return readMapRecord(borrowed, MergeOptions{});
 }
 
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options) {
-  VlqMap record;
+std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options) {
+  MapRecord record;
   record.text = std::make_unique<const std::string>(std::move(text));
   const std::string_view stored = *record.text;
   return readInto(std::move(record), stored, options);
 }
 
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
-                                                 const MergeOptions& options) {
-  return readInto(VlqMap{}, borrowed, options);
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options) {
+  return readInto(MapRecord{}, borrowed, options);
 }
 
-VlqMapView makeVlqMapView(const VlqMap& record) {
-  VlqMapView view;
+RecordView recordView(const MapRecord& record) {
+  RecordView view;
   view.mappings = record.mappings;
   view.sources = orEmpty(record.sources);
   view.sourcesContent = orEmpty(record.sourcesContent);
@@ -116,7 +116,7 @@ std::string contentText(std::string_view written) {
   return text ? std::string(*text) : std::string();
 }
 
-sourcemap::MapResult<sourcemap::SourceMap> buildMapFromVlq(const VlqMapView& view) {
+sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view) {
   sourcemap::SourceMap map;
   auto loaded =
       sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent, view.names);

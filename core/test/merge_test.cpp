@@ -17,9 +17,9 @@ using sourcemap::MapErrorKind;
 using sourcemap::SourceMap;
 
 SourceMap built(const std::string& text) {
-  auto record = parseVlqMap(text);
+  auto record = readMapRecord(text);
   EXPECT_TRUE(record.has_value()) << text;
-  auto map = buildMapFromVlq(makeVlqMapView(*record));
+  auto map = recordToMap(recordView(*record));
   EXPECT_TRUE(map.has_value()) << text;
   return std::move(*map);
 }

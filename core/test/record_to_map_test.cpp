@@ -18,8 +18,8 @@ using sourcemap::MapErrorKind;
 using sourcemap::SourceMap;
 
 SourceMap builtFrom(const std::string& text) {
-  const VlqMap record = accepted(text);
-  auto map = buildMapFromVlq(makeVlqMapView(record));
+  const MapRecord record = accepted(text);
+  auto map = recordToMap(recordView(record));
   if (!map) {
     ADD_FAILURE() << "no map from " << text;
     return SourceMap{};
@@ -27,8 +27,9 @@ SourceMap builtFrom(const std::string& text) {
   return std::move(*map);
 }
 
-TEST(ParseVlqMap, StringsWithoutEscapesAreNotCopied) {
-  VlqMap record = accepted(R"({"mappings":"AAAA","sources":["plain","esc\naped"],"names":["n"]})");
+TEST(ReadMapRecord, StringsWithoutEscapesAreNotCopied) {
+  MapRecord record =
+      accepted(R"({"mappings":"AAAA","sources":["plain","esc\naped"],"names":["n"]})");
   const std::string& text = *record.text;
   const auto inText = [&](std::string_view view) {
     return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
@@ -39,13 +40,13 @@ TEST(ParseVlqMap, StringsWithoutEscapesAreNotCopied) {
   EXPECT_TRUE(inText(record.names->at(0)));
 
   // The views survive a move of the record.
-  const VlqMap moved = std::move(record);
+  const MapRecord moved = std::move(record);
   EXPECT_EQ(moved.mappings, "AAAA");
   EXPECT_EQ(moved.sources->at(0), "plain");
   EXPECT_EQ(moved.sources->at(1), "esc\naped");
 }
 
-TEST(ParseVlqMap, ManyDecodedStringsStayValid) {
+TEST(ReadMapRecord, ManyDecodedStringsStayValid) {
   // Enough decoded names and rewritten contents of growing size to expose
   // any storage that moves.
   std::string names = R"("names":[)";
@@ -58,7 +59,7 @@ TEST(ParseVlqMap, ManyDecodedStringsStayValid) {
     expectedNames.push_back(body + "\n");
     expectedContents.push_back(body + "\\n");
   }
-  const VlqMap record = accepted(R"({"mappings":"",)" + names + "]," + contents + "]}");
+  const MapRecord record = accepted(R"({"mappings":"",)" + names + "]," + contents + "]}");
   ASSERT_EQ(record.names->size(), expectedNames.size());
   ASSERT_EQ(record.sourcesContent->size(), expectedContents.size());
   for (std::size_t i = 0; i < expectedNames.size(); ++i) {
@@ -67,7 +68,7 @@ TEST(ParseVlqMap, ManyDecodedStringsStayValid) {
   }
 }
 
-TEST(ParseVlqMap, ContentsAreKeptInWrittenForm) {
+TEST(ReadMapRecord, ContentsAreKeptInWrittenForm) {
   // Each content with its written form and its text.
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {R"(a\n\"b\"\\\t\u0001/)", R"(a\n\"b\"\\\t\u0001/)", "a\n\"b\"\\\t\x01/"},
@@ -77,7 +78,8 @@ TEST(ParseVlqMap, ContentsAreKeptInWrittenForm) {
   };
   for (const auto& [body, written, text] : cases) {
     SCOPED_TRACE(body);
-    const VlqMap record = accepted(R"({"mappings":"","sourcesContent":[")" + body + R"(",null]})");
+    const MapRecord record =
+        accepted(R"({"mappings":"","sourcesContent":[")" + body + R"(",null]})");
     ASSERT_TRUE(record.sourcesContent);
     EXPECT_EQ(*record.sourcesContent,
               (std::vector<std::optional<std::string_view>>{written, std::nullopt}));
@@ -92,7 +94,7 @@ TEST(ParseVlqMap, ContentsAreKeptInWrittenForm) {
   }
 }
 
-TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
+TEST(ReadMapRecordWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
   const MergeOptions withRoot{.sourceRoot = true};
   using Sources = std::vector<std::optional<std::string_view>>;
   struct Case {
@@ -109,20 +111,20 @@ TEST(ParseVlqMapWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
            {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
        }) {
     SCOPED_TRACE(c.text);
-    const VlqMap record = acceptedWith(c.text, withRoot);
+    const MapRecord record = acceptedWith(c.text, withRoot);
     ASSERT_TRUE(record.sources.has_value());
     EXPECT_EQ(*record.sources, c.resolved);
-    const VlqMap plain = acceptedWith(c.text, {});
+    const MapRecord plain = acceptedWith(c.text, {});
     EXPECT_EQ(plain.sources->front(), "a.ts");
   }
   EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
 }
 
-TEST(MakeVlqMapView, FillsDefaultsAndBorrowsTheRecordsTexts) {
-  const VlqMap record =
+TEST(RecordView, FillsDefaultsAndBorrowsTheRecordsTexts) {
+  const MapRecord record =
       accepted(R"({"mappings":"AAAA","sources":["a",null,"b"],"sourcesContent":[null,"B"],)"
                R"("lineOffset":3,"columnOffset":4})");
-  const VlqMapView view = makeVlqMapView(record);
+  const RecordView view = recordView(record);
   EXPECT_EQ(view.mappings, "AAAA");
   EXPECT_EQ(view.sources, (std::vector<std::string_view>{"a", "", "b"}));
   EXPECT_EQ(view.sourcesContent, (std::vector<std::string_view>{"", "B"}));
@@ -130,13 +132,13 @@ TEST(MakeVlqMapView, FillsDefaultsAndBorrowsTheRecordsTexts) {
   // The view borrows the record's texts.
   EXPECT_EQ(view.sources[2].data(), record.sources->at(2)->data());
 
-  const VlqMapView bare = makeVlqMapView(accepted(R"({"mappings":""})"));
+  const RecordView bare = recordView(accepted(R"({"mappings":""})"));
   EXPECT_TRUE(bare.sources.empty());
   EXPECT_TRUE(bare.sourcesContent.empty());
   EXPECT_TRUE(bare.names.empty());
 }
 
-TEST(BuildMapFromVlq, NullSourcesKeepTheIndicesOfTheOthers) {
+TEST(RecordToMap, NullSourcesKeepTheIndicesOfTheOthers) {
   // Source 0, then source 2 (+2) with name 1.
   SourceMap map = builtFrom(R"({"mappings":"AAAA,CEAAC","sources":["a.js",null,"b.js"],)"
                             R"("sourcesContent":["A",null,"B"],"names":["x","y"]})");
@@ -153,7 +155,7 @@ TEST(BuildMapFromVlq, NullSourcesKeepTheIndicesOfTheOthers) {
   EXPECT_EQ(map.names()[mappings[1].name], "y");
 }
 
-TEST(BuildMapFromVlq, OffsetsInTheTextHaveNoEffect) {
+TEST(RecordToMap, OffsetsInTheTextHaveNoEffect) {
   const std::string body = R"("mappings":"AAAA;CACA","sources":["a.js"])";
   const SourceMap plain = builtFrom("{" + body + "}");
   EXPECT_EQ(builtFrom("{" + body + R"(,"lineOffset":-5,"columnOffset":7})"), plain);
@@ -162,8 +164,8 @@ TEST(BuildMapFromVlq, OffsetsInTheTextHaveNoEffect) {
   EXPECT_EQ(plain.mappingLines()[0].mappings[0].generatedColumn, 0u);
 }
 
-TEST(BuildMapFromVlq, AnEmptyRecordGivesAnEmptyMap) {
-  const VlqMap record = accepted(R"({"mappings":""})");
+TEST(RecordToMap, AnEmptyRecordGivesAnEmptyMap) {
+  const MapRecord record = accepted(R"({"mappings":""})");
   EXPECT_FALSE(record.sources || record.sourcesContent || record.names || record.lineOffset ||
                record.columnOffset);
   const SourceMap map = builtFrom(R"({"mappings":""})");
@@ -173,7 +175,7 @@ TEST(BuildMapFromVlq, AnEmptyRecordGivesAnEmptyMap) {
   EXPECT_TRUE(map.names().empty());
 }
 
-TEST(BuildMapFromVlq, ReturnsTheLoadersErrorUnchanged) {
+TEST(RecordToMap, ReturnsTheLoadersErrorUnchanged) {
   const std::pair<std::string, MapError> cases[] = {
       {R"({"mappings":"AAAA"})", MapError{MapErrorKind::SourceIndexInvalid, 1}},
       {R"({"mappings":"AA","sources":["a"]})", MapError{MapErrorKind::TruncatedValue, 2}},
@@ -183,8 +185,8 @@ TEST(BuildMapFromVlq, ReturnsTheLoadersErrorUnchanged) {
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
-    const VlqMap record = accepted(text);
-    const auto map = buildMapFromVlq(makeVlqMapView(record));
+    const MapRecord record = accepted(text);
+    const auto map = recordToMap(recordView(record));
     ASSERT_FALSE(map.has_value());
     EXPECT_EQ(map.error(), error);
   }

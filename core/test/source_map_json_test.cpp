@@ -56,9 +56,9 @@ TEST(WriteSourceMapJson, ContentsReadFromATextAreWrittenAsTheirTextsAreEscaped) 
   for (const auto& [body, written] : cases) {
     SCOPED_TRACE(body);
     auto record =
-        parseVlqMap(R"({"mappings":"","sources":["a"],"sourcesContent":[")" + body + R"("]})");
+        readMapRecord(R"({"mappings":"","sources":["a"],"sourcesContent":[")" + body + R"("]})");
     ASSERT_TRUE(record.has_value());
-    auto map = buildMapFromVlq(makeVlqMapView(*record));
+    auto map = recordToMap(recordView(*record));
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(writeSourceMapJson(*map), R"({"version":3,"mappings":"","names":[],"sources":["a"],)"
                                         R"("sourcesContent":[")" +
