@@ -19,6 +19,8 @@
 #include "encode.h"
 #include "merge.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map.h"
 
 namespace {

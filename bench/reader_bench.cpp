@@ -12,6 +12,8 @@
 
 #include "bench_files.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "fuzz_inputs.h"
 #include "merge.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map_json.h"
 #include "source_path.h"
 

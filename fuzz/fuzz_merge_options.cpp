@@ -10,6 +10,8 @@
 #include "fuzz_inputs.h"
 #include "merge.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map_json.h"
 
 using fuzz::check;

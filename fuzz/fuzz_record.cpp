@@ -7,6 +7,8 @@
 #include "fuzz_inputs.h"
 #include "json/escape.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "record_to_map.h"
+
 namespace core {
 
 using sourcemap::Mapping;

@@ -11,6 +11,8 @@
 #include "parallel.h"
 #include "prune_sources.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_path.h"
 
 namespace core {

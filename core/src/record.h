@@ -1,16 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "merge_options.h"
-#include "source_map.h"
 
 namespace core {
 
@@ -30,7 +27,7 @@ struct MapRecord {
   std::optional<std::int64_t> lineOffset;
   std::optional<std::int64_t> columnOffset;
 
-  // Read only when an option asks for them (MergeOptions), absent otherwise.
+  // Read only when an option of the merge asks for them, absent otherwise.
   std::optional<std::string_view> file;
   std::optional<std::string_view> sourceRoot;
   // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
@@ -70,32 +67,5 @@ struct RecordError {
 
   friend bool operator==(const RecordError&, const RecordError&) = default;
 };
-
-// What a map is built from: borrowed texts with the defaults filled in. The
-// record's offsets are read and checked but not carried over: a merged map is
-// never shifted.
-struct RecordView {
-  std::string_view mappings;
-  std::vector<std::string_view> sources;
-  std::vector<std::string_view> sourcesContent;
-  std::vector<std::string_view> names;
-};
-
-// Reads one source-map JSON text strictly; the text becomes the record's storage.
-std::expected<MapRecord, RecordError> readMapRecord(std::string text);
-// As above for a text the caller keeps alive, unchanged, as long as the record.
-std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed);
-// As above, reading what `options` needs beyond the six keys.
-std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options);
-std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
-                                                    const MergeOptions& options);
-
-RecordView recordView(const MapRecord& record);
-
-// The text of a content held in written form.
-std::string contentText(std::string_view written);
-
-// A fresh map (empty project root) loaded from the view.
-sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view);
 
 }  // namespace core

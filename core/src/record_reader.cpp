@@ -1,16 +1,96 @@
 #include "record_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "source_root.h"
+
+// A text becomes a record in one pass of the reader (RecordReader), then the
+// places of its sections are counted and its sources resolved against its
+// root. Lines are counted by '\n' only.
 
 namespace core {
 
 namespace {
+
+using json::Fault;
 using json::Number;
 using json::Result;
+
+RecordError place(const Fault& fault, std::string_view text) {
+  const auto offset = static_cast<std::size_t>(fault.at - text.data());
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  return RecordError{fault.description,
+                     1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+                     before.size() - lineStart + 1};
+}
+
+// The sources resolved against the root that was read, kept beside the
+// record's other texts (its size checked by the reader).
+void applySourceRoot(MapRecord& record) {
+  for (RecordSection& section : record.sections) applySourceRoot(section.map);
+  if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
+  for (std::optional<std::string_view>& source : *record.sources) {
+    if (!source) continue;
+    source = record.unescaped.emplace_front(resolveSourceRoot(*record.sourceRoot, *source));
+  }
+}
+
+// Where each section's offset starts, as a refusal places a fault.
+void placeSections(MapRecord& record, std::string_view text) {
+  const char* counted = text.data();
+  const char* lineStart = text.data();
+  std::size_t line = 1;
+  for (RecordSection& section : record.sections) {
+    for (; counted < section.offsetAt; ++counted) {
+      if (*counted == '\n') {
+        ++line;
+        lineStart = counted + 1;
+      }
+    }
+    section.placeLine = line;
+    section.placeColumn = static_cast<std::size_t>(section.offsetAt - lineStart) + 1;
+    section.offsetAt = nullptr;
+  }
+}
+
+std::expected<MapRecord, RecordError> readInto(MapRecord record, std::string_view text,
+                                               const MergeOptions& options) {
+  RecordReader reader(text, record, options);
+  if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
+  placeSections(record, text);
+  applySourceRoot(record);
+  return record;
+}
+
 }  // namespace
+
+std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options) {
+  MapRecord record;
+  record.text = std::make_unique<const std::string>(std::move(text));
+  const std::string_view stored = *record.text;
+  return readInto(std::move(record), stored, options);
+}
+
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options) {
+  return readInto(MapRecord{}, borrowed, options);
+}
+
+std::string contentText(std::string_view written) {
+  // A written form is a checked string body, and holds no bare quote.
+  const std::string quoted = '"' + std::string(written) + '"';
+  std::forward_list<std::string> decoded;
+  json::Reader reader(quoted, decoded);
+  const auto text = reader.readString();
+  return text ? std::string(*text) : std::string();
+}
 
 Result<> RecordReader::readRecord() {
   const int c = json_.peek();

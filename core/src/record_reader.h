@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +15,17 @@
 #include "record_keys.h"
 
 namespace core {
+
+// Reads one source-map JSON text strictly, with what `options` needs beyond
+// the six keys; the text becomes the record's storage.
+std::expected<MapRecord, RecordError> readMapRecord(std::string text,
+                                                    const MergeOptions& options = {});
+// As above for a text the caller keeps alive, unchanged, as long as the record.
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options = {});
+
+// The text of a content held in written form.
+std::string contentText(std::string_view written);
 
 // The record is read in one pass: its six keys are decoded straight into their
 // fields and every other value is only checked. Beyond the reader's own rule

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "record_reader.h"
 #include "source_map_json.h"
 
 namespace core {

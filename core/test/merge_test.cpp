@@ -8,6 +8,8 @@
 
 #include "compose.h"
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace core {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "merge_options.h"
 #include "record.h"
+#include "record_reader.h"
 
 // What the tests of readMapRecord check a text with: that it is read, or that
 // it is refused with these words at this place.

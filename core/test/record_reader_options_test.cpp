@@ -115,6 +115,32 @@ TEST(ReadMapRecordWithOptions, RootsAreReadOnlyWhenAskedForAndBoundedInAll) {
                                });
 }
 
+TEST(ReadMapRecordWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
+  const MergeOptions withRoot{.sourceRoot = true};
+  using Sources = std::vector<std::optional<std::string_view>>;
+  struct Case {
+    std::string text;
+    Sources resolved;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Wherever the root is, and with null entries kept in place.
+           {R"({"sourceRoot":"lib/","mappings":"","sources":["a.ts",null,"b\u002fc.ts"]})",
+            Sources{"lib/a.ts", std::nullopt, "lib/b/c.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":"https:\/\/example.com\/src"})",
+            Sources{"https://example.com/src/a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":""})", Sources{"a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
+       }) {
+    SCOPED_TRACE(c.text);
+    const MapRecord record = acceptedWith(c.text, withRoot);
+    ASSERT_TRUE(record.sources.has_value());
+    EXPECT_EQ(*record.sources, c.resolved);
+    const MapRecord plain = acceptedWith(c.text, {});
+    EXPECT_EQ(plain.sources->front(), "a.ts");
+  }
+  EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
+}
+
 TEST(ReadMapRecordWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
   const MergeOptions withIndex{.indexMaps = true};
   const std::string text =

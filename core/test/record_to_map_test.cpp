@@ -1,12 +1,14 @@
+#include "record_to_map.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "parse_checks.h"
 #include "record.h"
+#include "record_reader.h"
 
 namespace core {
 namespace {
@@ -25,99 +27,6 @@ SourceMap builtFrom(const std::string& text) {
     return SourceMap{};
   }
   return std::move(*map);
-}
-
-TEST(ReadMapRecord, StringsWithoutEscapesAreNotCopied) {
-  MapRecord record =
-      accepted(R"({"mappings":"AAAA","sources":["plain","esc\naped"],"names":["n"]})");
-  const std::string& text = *record.text;
-  const auto inText = [&](std::string_view view) {
-    return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
-  };
-  EXPECT_TRUE(inText(record.mappings));
-  EXPECT_TRUE(inText(*record.sources->at(0)));
-  EXPECT_FALSE(inText(*record.sources->at(1)));
-  EXPECT_TRUE(inText(record.names->at(0)));
-
-  // The views survive a move of the record.
-  const MapRecord moved = std::move(record);
-  EXPECT_EQ(moved.mappings, "AAAA");
-  EXPECT_EQ(moved.sources->at(0), "plain");
-  EXPECT_EQ(moved.sources->at(1), "esc\naped");
-}
-
-TEST(ReadMapRecord, ManyDecodedStringsStayValid) {
-  // Enough decoded names and rewritten contents of growing size to expose
-  // any storage that moves.
-  std::string names = R"("names":[)";
-  std::string contents = R"("sourcesContent":[)";
-  std::vector<std::string> expectedNames, expectedContents;
-  for (int i = 0; i < 300; ++i) {
-    std::string body = std::string(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
-    names += (i ? ",\"" : "\"") + body + "\\n\"";
-    contents += (i ? ",\"" : "\"") + body + "\\u000A\"";
-    expectedNames.push_back(body + "\n");
-    expectedContents.push_back(body + "\\n");
-  }
-  const MapRecord record = accepted(R"({"mappings":"",)" + names + "]," + contents + "]}");
-  ASSERT_EQ(record.names->size(), expectedNames.size());
-  ASSERT_EQ(record.sourcesContent->size(), expectedContents.size());
-  for (std::size_t i = 0; i < expectedNames.size(); ++i) {
-    EXPECT_EQ(record.names->at(i), expectedNames[i]);
-    EXPECT_EQ(record.sourcesContent->at(i), expectedContents[i]);
-  }
-}
-
-TEST(ReadMapRecord, ContentsAreKeptInWrittenForm) {
-  // Each content with its written form and its text.
-  const std::tuple<std::string, std::string, std::string> cases[] = {
-      {R"(a\n\"b\"\\\t\u0001/)", R"(a\n\"b\"\\\t\u0001/)", "a\n\"b\"\\\t\x01/"},
-      {R"(\/\u0041\u000a\u001F\u00e9)", "/A\\n\\u001f\xc3\xa9", "/A\n\x1f\xc3\xa9"},
-      {"\xc3\xa9\\ud83d\\ude00", "\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80"},
-      {"", "", ""},
-  };
-  for (const auto& [body, written, text] : cases) {
-    SCOPED_TRACE(body);
-    const MapRecord record =
-        accepted(R"({"mappings":"","sourcesContent":[")" + body + R"(",null]})");
-    ASSERT_TRUE(record.sourcesContent);
-    EXPECT_EQ(*record.sourcesContent,
-              (std::vector<std::optional<std::string_view>>{written, std::nullopt}));
-    EXPECT_EQ(contentText(written), text);
-    // A content already in written form is a view into the text.
-    const std::string_view kept = *record.sourcesContent->at(0);
-    const bool inText = kept.data() >= record.text->data() &&
-                        kept.data() < record.text->data() + record.text->size();
-    if (!body.empty()) {
-      EXPECT_EQ(inText, body == written);
-    }
-  }
-}
-
-TEST(ReadMapRecordWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
-  const MergeOptions withRoot{.sourceRoot = true};
-  using Sources = std::vector<std::optional<std::string_view>>;
-  struct Case {
-    std::string text;
-    Sources resolved;
-  };
-  for (const Case& c : std::vector<Case>{
-           // Wherever the root is, and with null entries kept in place.
-           {R"({"sourceRoot":"lib/","mappings":"","sources":["a.ts",null,"b\u002fc.ts"]})",
-            Sources{"lib/a.ts", std::nullopt, "lib/b/c.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":"https:\/\/example.com\/src"})",
-            Sources{"https://example.com/src/a.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":""})", Sources{"a.ts"}},
-           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
-       }) {
-    SCOPED_TRACE(c.text);
-    const MapRecord record = acceptedWith(c.text, withRoot);
-    ASSERT_TRUE(record.sources.has_value());
-    EXPECT_EQ(*record.sources, c.resolved);
-    const MapRecord plain = acceptedWith(c.text, {});
-    EXPECT_EQ(plain.sources->front(), "a.ts");
-  }
-  EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
 }
 
 TEST(RecordView, FillsDefaultsAndBorrowsTheRecordsTexts) {

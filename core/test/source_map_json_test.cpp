@@ -5,6 +5,8 @@
 #include <string>
 
 #include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace core {
 namespace {
