@@ -18,6 +18,7 @@
 #include "decode.h"
 #include "encode.h"
 #include "merge.h"
+#include "merge_support.h"
 #include "record.h"
 #include "record_reader.h"
 #include "record_to_map.h"

@@ -8,6 +8,7 @@
 
 #include "fuzz_inputs.h"
 #include "merge.h"
+#include "merge_support.h"
 #include "record.h"
 #include "record_reader.h"
 #include "record_to_map.h"

@@ -82,38 +82,6 @@ void release(std::vector<T>& list) {
 
 }  // namespace
 
-ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts) {
-  return mergeVlqMaps(std::move(texts), pool::kMergeBytes);
-}
-
-ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts) {
-  return mergeVlqMaps(std::move(texts), pool::kMergeBytes);
-}
-
-namespace {
-std::vector<MapText> ownedTexts(std::vector<std::string>& texts) {
-  std::vector<MapText> owned;
-  owned.reserve(texts.size());
-  for (std::string& text : texts) owned.push_back(MapText{std::move(text), std::nullopt});
-  return owned;
-}
-}  // namespace
-
-ServiceResult<SourceMap> mergeVlqMaps(std::vector<std::string> texts, std::size_t parallelBytes) {
-  return mergeVlqMaps(ownedTexts(texts), parallelBytes);
-}
-
-ServiceResult<SourceMap> mergeVlqMaps(std::vector<MapText> texts, std::size_t parallelBytes) {
-  auto merged = mergeVlqMaps(std::move(texts), MergeOptions{}, parallelBytes);
-  if (!merged) return std::unexpected(std::move(merged.error()));
-  return std::move(merged->map);
-}
-
-ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
-                                      std::size_t parallelBytes) {
-  return mergeVlqMaps(ownedTexts(texts), options, parallelBytes);
-}
-
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
                                       std::size_t parallelBytes) {
   const std::size_t count = texts.size();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose.h"
+#include "merge_support.h"
 #include "record.h"
 #include "record_reader.h"
 #include "record_to_map.h"
