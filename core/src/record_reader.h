@@ -58,8 +58,6 @@ class RecordReader {
   json::Result<> readObjectForm();
   json::Result<> readArrayForm();
   json::Result<> readField(Field field);
-  // Whether the value at the current byte is null, which is then read.
-  json::Result<bool> readNull();
   // A string value kept by the record.
   json::Result<std::string_view> readText();
   json::Result<std::optional<std::string_view>> readOptionalText();
