@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +226,36 @@ TEST(Decode, ALineThatRunsOnAcrossPiecesKeepsItsOrderFlag) {
     EXPECT_EQ(pieces.mappingLines()[0].isSorted, at == kPerPiece) << "step at " << at;
     EXPECT_EQ(pieces, whole) << "step at " << at;
   }
+}
+
+TEST(Decode, APieceWithOneLineEndPassesOnTheColumnAfterIt) {
+  // Lines longer than half a piece and shorter than one: pieces hold one or
+  // two line ends. After a piece with one, the next one starts from the
+  // column that line reached in it, not from the column before the line end.
+  constexpr std::size_t kPerLine = pool::kDecodePieceBytes / 8;
+  constexpr std::size_t kLines = pool::kDecodeBytes / (5 * kPerLine) + 8;
+  std::string text;
+  for (std::size_t line = 0; line < kLines; ++line) {
+    if (line > 0) text += ';';
+    text += "AAAA";
+    for (std::size_t i = 1; i < kPerLine; ++i) text += ",CAAA";
+  }
+  ASSERT_GE(text.size(), pool::kDecodeBytes);
+  const std::optional<decoding::Pieces> summed = decoding::sumPieces(text);
+  ASSERT_TRUE(summed.has_value());
+  bool shown = false;
+  for (std::size_t i = 1; i < summed->texts.size(); ++i) {
+    shown |= summed->sums[i].lineEnds == 1 && summed->starts[i].column != 0;
+  }
+  ASSERT_TRUE(shown) << "no piece with one line end that starts within a line";
+
+  const Input in = largeInput();
+  SourceMap pieces, whole;
+  ASSERT_TRUE(decoding::decodeInPieces(pieces, text, tablesIn(pieces, in)));
+  ASSERT_TRUE(loadOnOneThread(whole, text, in));
+  ASSERT_EQ(whole.mappingLines().size(), kLines);
+  EXPECT_EQ(whole.mappingLines()[kLines - 1].mappings.back().generatedColumn, kPerLine - 1);
+  EXPECT_EQ(pieces, whole);
 }
 
 TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
