@@ -87,7 +87,8 @@ void InstanceRegistry::sweep(napi_env env) noexcept {
       if (napi_open_handle_scope(env, &scope) != napi_ok) scope = nullptr;
     }
     napi_value object = nullptr;
-    if (napi_get_reference_value(env, entries_[slot].ref, &object) != napi_ok || object != nullptr) {
+    if (napi_get_reference_value(env, entries_[slot].ref, &object) != napi_ok ||
+        object != nullptr) {
       slot += 1;
       continue;
     }

@@ -19,7 +19,8 @@ BindingResult<NativeShare*> unwrapShare(napi_env env, napi_value thisValue,
   auto* shell = static_cast<InstanceShell*>(data);
   // Only objects the collector has freed are swept, so this cannot be seen;
   // refused all the same rather than read.
-  if (!shell->share) return std::unexpected(bindingError(napi_generic_failure, std::string(reason)));
+  if (!shell->share)
+    return std::unexpected(bindingError(napi_generic_failure, std::string(reason)));
   return &shell->share;
 }
 
