@@ -42,7 +42,7 @@ std::optional<Pieces> sumPieces(std::string_view text);
 // without mappings. False when a piece fails, and the map is left as it was:
 // the decode on one thread then finds the first fault.
 bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables);
-// Both passes over a text without offsets.
+// Both passes over a text.
 bool decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables);
 
 }  // namespace sourcemap::decoding
