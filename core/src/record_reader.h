@@ -84,8 +84,9 @@ class RecordReader {
   json::Result<> readSections();
   json::Result<> readSection(RecordSection& section);
   json::Result<> readOffsetObject(RecordSection& section);
-  // An integer from 0 to 2^32 - 2, the positions a mapping can have.
-  json::Result<std::uint32_t> readPosition();
+  // An integer from 0 to 2^32 - 2, the positions and indices a mapping can
+  // hold; anything else is refused as not `expected`.
+  json::Result<std::uint32_t> readPosition(std::string_view expected);
   // A root is copied into every source: a long one and many sources, a few
   // megabytes of text, would ask for gigabytes.
   json::Result<> checkRootCopies(const char* rootKey) const;

@@ -75,7 +75,7 @@ Result<> RecordReader::readOffsetObject(RecordSection& section) {
   if (json_.peek() != '{') return json_.wrongType(kOffsetObject);
   std::array<const char*, kOffsetKeys.size()> keyAt{};
   MORLIN_TRY(json_.readMembers(kOffsetKeys, keyAt, [&](std::size_t index) -> Result<> {
-    const auto value = readPosition();
+    const auto value = readPosition(kPosition);
     if (!value) return std::unexpected(value.error());
     // Every line before a section is held, if empty, once the sections are
     // put together: a few bytes of offset must not ask for gigabytes.
@@ -92,19 +92,19 @@ Result<> RecordReader::readOffsetObject(RecordSection& section) {
   return {};
 }
 
-Result<std::uint32_t> RecordReader::readPosition() {
+Result<std::uint32_t> RecordReader::readPosition(std::string_view expected) {
   if (const int c = json_.peek(); c < 0) {
     return json_.failAtEnd(json::kEofValue);
   } else if (c != '-' && !json::isDigit(c)) {
-    return json_.wrongType(kPosition);
+    return json_.wrongType(expected);
   }
   const auto number = json_.readNumber();
   if (!number) return std::unexpected(number.error());
   if (number->kind != Number::Kind::NonNegative) {
-    return json_.failAtLast(json::invalidType(json::describe(*number), kPosition));
+    return json_.failAtLast(json::invalidType(json::describe(*number), expected));
   }
   if (number->magnitude >= Mapping::kNone) {
-    return json_.failAtLast(json::invalidValue(json::describe(*number), kPosition));
+    return json_.failAtLast(json::invalidValue(json::describe(*number), expected));
   }
   return static_cast<std::uint32_t>(number->magnitude);
 }
@@ -148,18 +148,10 @@ Result<> RecordReader::readExtraText(std::optional<std::string_view>& text) {
 Result<> RecordReader::readIgnoreList(IgnoreList& list) {
   std::vector<std::uint32_t> indices;
   const auto read = json_.readNullOrItems(kSequence, [&]() -> Result<> {
-    if (const int c = json_.peek(); c != '-' && !json::isDigit(c)) {
-      return json_.wrongType(kIndex);
-    }
-    const auto number = json_.readNumber();
-    if (!number) return std::unexpected(number.error());
-    if (number->kind != Number::Kind::NonNegative) {
-      return json_.failAtLast(json::invalidType(json::describe(*number), kIndex));
-    }
-    if (number->magnitude >= Mapping::kNone) {
-      return json_.failAtLast(json::invalidValue(json::describe(*number), kIndex));
-    }
-    indices.push_back(static_cast<std::uint32_t>(number->magnitude));
+    // An item follows, so the text does not end here.
+    const auto index = readPosition(kIndex);
+    if (!index) return std::unexpected(index.error());
+    indices.push_back(*index);
     list.places.push_back(json_.lastByte());
     return {};
   });

@@ -199,18 +199,22 @@ struct Read {
   std::optional<Refusal> refusal = std::nullopt;
 };
 
+// Reads a string value into `values`, as a step of a loop.
+Result<> readStringInto(Reader& reader, std::vector<std::string>& values) {
+  if (reader.peek() != '"') return reader.wrongType("a string");
+  const auto value = reader.readString();
+  if (!value) return std::unexpected(value.error());
+  values.emplace_back(*value);
+  return {};
+}
+
 // Each item is a string, read in the item's own step.
 Read readStringItems(const std::string& text) {
   std::forward_list<std::string> decoded;
   Reader reader(text, decoded);
   Read read{text, {}};
-  const auto items = reader.readNullOrItems("a list of strings", [&]() -> Result<> {
-    if (reader.peek() != '"') return reader.wrongType("a string");
-    const auto item = reader.readString();
-    if (!item) return std::unexpected(item.error());
-    read.values.emplace_back(*item);
-    return {};
-  });
+  const auto items = reader.readNullOrItems(
+      "a list of strings", [&]() -> Result<> { return readStringInto(reader, read.values); });
   if (!items) {
     read.refusal = Refusal{text, items.error().description, items.error().at - text.data()};
   } else if (!*items) {
@@ -269,11 +273,7 @@ Read readMembersOf(const std::string& text) {
       },
       [&](std::size_t index) -> Result<> {
         EXPECT_EQ(index, 0u);
-        if (reader.peek() != '"') return reader.wrongType("a string");
-        const auto value = reader.readString();
-        if (!value) return std::unexpected(value.error());
-        read.values.emplace_back(*value);
-        return {};
+        return readStringInto(reader, read.values);
       });
   if (!members) {
     read.refusal = Refusal{text, members.error().description, members.error().at - text.data()};
