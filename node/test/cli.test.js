@@ -362,6 +362,7 @@ describe('errors of the entry', () => {
     pkg = fs.mkdtempSync(path.join(work, 'pkg-'));
     fs.mkdirSync(path.join(pkg, 'bin'));
     fs.copyFileSync(bin, path.join(pkg, 'bin', 'morlin-sourcemap.js'));
+    fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
     fs.copyFileSync(path.join(root, 'package.json'), path.join(pkg, 'package.json'));
     for (const name of ['a.map', 'b.map', 'c.map']) fs.writeFileSync(path.join(work, name), '{}');
   });
