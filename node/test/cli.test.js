@@ -33,12 +33,22 @@ function cli(...args) {
   return cliWith({}, ...args);
 }
 
-// options: input (standard input), script (another copy of the command).
-function cliWith({ input, script = bin }, ...args) {
-  const result = spawnSync(process.execPath, [script, ...args], { cwd: work, encoding: 'utf8', input });
+// options: input (standard input), script (another copy of the command),
+// timeout (a bound on a run that must end, in ms).
+function cliWith({ input, script = bin, timeout }, ...args) {
+  const result = spawnSync(process.execPath, [script, ...args], { cwd: work, encoding: 'utf8', input, timeout });
+  if (result.error && result.error.code === 'ETIMEDOUT') assert.fail(`morlin-sourcemap ${args.join(' ')} did not end`);
   if (result.error) throw result.error;
   return result;
 }
+
+// A line of 200,000 sourceMappingURL comments (4 MB) whose URLs all run to
+// the line's end, where each fails: a scan that starts over at every comment
+// reads the line once per comment, for hours. The file's real comment follows.
+const COMMENTS_LINE = `${'//#sourceMappingURL='.repeat(200000)}'\n`;
+// Far beyond what one pass over the line takes, far below what the pass per
+// comment takes.
+const SCAN_BOUND = 120000;
 
 function assertOneLineError(result, status) {
   assert.equal(result.status, status, `stderr: ${result.stderr}`);
@@ -312,6 +322,13 @@ describe('a script given where a map is expected', () => {
       assert.match(result.stderr, hint);
     });
   }
+
+  test('a script with a long line of comments that all fail, before its own', () => {
+    fs.writeFileSync(path.join(work, 'comments.js'), `x();\n${COMMENTS_LINE}//# sourceMappingURL=comments.js.map\n`);
+    const result = cliWith({ timeout: SCAN_BOUND }, 'merge', 'comments.js');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, named('comments.js'));
+  });
 
   test('from standard input, the hint names no file', () => {
     const result = cliWith({ input: read('step3.js.map').replace(/^/, 'var x;\n') }, 'merge', '-');

@@ -92,7 +92,13 @@ function copyOf(template) {
 }
 
 function cli(dir, ...args) {
-  const result = spawnSync(process.execPath, [bin, ...args], { cwd: dir, encoding: 'utf8' });
+  return cliWithin(undefined, dir, ...args);
+}
+
+// timeout: a bound on a run that must end, in ms.
+function cliWithin(timeout, dir, ...args) {
+  const result = spawnSync(process.execPath, [bin, ...args], { cwd: dir, encoding: 'utf8', timeout });
+  if (result.error && result.error.code === 'ETIMEDOUT') assert.fail(`morlin-sourcemap ${args.join(' ')} did not end`);
   if (result.error) throw result.error;
   return result;
 }
@@ -330,6 +336,22 @@ describe('resolve follows the chain and merges it', () => {
       await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
     });
   }
+
+  // 200,000 comments (4 MB) whose URLs all run to the line's end, where each
+  // fails: a scan that starts over at every comment reads the line once per
+  // comment, for hours; one pass takes far less than the bound.
+  test('a long line of comments that all fail, before the file\'s own', () => {
+    const dir = copyOf('linked');
+    const file = path.join(dir, 'dist/app.min.js');
+    const code = fs.readFileSync(file, 'utf8');
+    const at = code.lastIndexOf('//# sourceMappingURL=');
+    fs.writeFileSync(file, `${code.slice(0, at)}${'//#sourceMappingURL='.repeat(200000)}'\n${code.slice(at)}`);
+    const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
+    const result = cliWithin(120000, dir, 'resolve', 'dist/app.min.js');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, CHAIN_OUTPUT);
+    assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+  });
 
   test('a map of two sources ends the chain', () => {
     const dir = copyOf('two');
