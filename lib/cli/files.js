@@ -4,6 +4,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { MAX_STRING_LENGTH } = require('node:buffer').constants;
 const { CliError, describeFsError } = require('./errors.js');
 
 // How a path is shown: relative to where the command runs.
@@ -44,21 +45,52 @@ function readRegularFile(file, describe) {
   }
 }
 
-function readStdin() {
+// The most bytes Node.js decodes into one string; more is refused before it
+// fills memory.
+const MAX_TEXT_BYTES = MAX_STRING_LENGTH;
+
+// Everything left on a descriptor that is not a regular file (a pipe, a
+// terminal), refused as soon as it passes `limit` bytes. A descriptor left
+// non-blocking by the parent is read on through a fresh one, which blocks.
+function readAll(fd, limit, reopen = () => fs.openSync('/dev/stdin', 'r')) {
+  let buffer = Buffer.allocUnsafe(Math.min(1 << 16, limit + 1));
+  let length = 0;
+  let opened = null;
   try {
-    return fs.readFileSync(0, 'utf8');
-  } catch (error) {
-    // A standard input left non-blocking by the parent: a fresh descriptor
-    // of the same pipe blocks.
-    if (error.code === 'EAGAIN') {
-      try {
-        return fs.readFileSync('/dev/stdin', 'utf8');
-      } catch (retry) {
-        error = retry;
+    for (;;) {
+      if (length === buffer.length) {
+        const grown = Buffer.allocUnsafe(Math.min(buffer.length * 2, limit + 1));
+        buffer.copy(grown, 0, 0, length);
+        buffer = grown;
       }
+      let count;
+      try {
+        count = fs.readSync(opened ?? fd, buffer, length, buffer.length - length, null);
+      } catch (error) {
+        if (error.code !== 'EAGAIN' || opened !== null) throw error;
+        opened = reopen();
+        continue;
+      }
+      if (count === 0) return buffer.subarray(0, length);
+      length += count;
+      if (length > limit) return null;
     }
+  } finally {
+    if (opened !== null) fs.closeSync(opened);
+  }
+}
+
+function readStdin() {
+  let bytes;
+  try {
+    bytes = readAll(0, MAX_TEXT_BYTES);
+  } catch (error) {
     throw new CliError(`cannot read standard input: ${describeFsError(error)}`, 1);
   }
+  if (bytes === null) {
+    throw new CliError(`cannot read standard input: longer than the ${MAX_TEXT_BYTES} bytes a text can hold`, 1);
+  }
+  return bytes.toString('utf8');
 }
 
 function writeOutput(file, text, name = file) {
@@ -69,4 +101,4 @@ function writeOutput(file, text, name = file) {
   }
 }
 
-module.exports = { shown, isFile, realOrSelf, readRegularFile, readStdin, writeOutput };
+module.exports = { shown, isFile, realOrSelf, readRegularFile, readAll, readStdin, writeOutput };

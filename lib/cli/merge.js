@@ -1,10 +1,9 @@
 'use strict';
 // `merge`: the maps of a chain, given as files, merged into one.
 
-const fs = require('node:fs');
-const { PROGRAM, CliError, usageError, describeFsError } = require('./errors.js');
+const { PROGRAM, usageError } = require('./errors.js');
 const { STDIO, MERGE_OPTIONS_HELP, mergeOptionsOf, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
-const { readStdin, writeOutput } = require('./files.js');
+const { readRegularFile, readStdin, writeOutput } = require('./files.js');
 const { loadSourceMap, mergeOrThrow } = require('./merge_errors.js');
 
 const MERGE_USAGE = `Usage: ${PROGRAM} merge <map>... [-o <file>] [--url]`;
@@ -50,14 +49,9 @@ function merge(args) {
     throw usageError("standard input ('-') holds one map: give it once");
   }
 
-  const texts = maps.map((file) => {
-    if (file === STDIO) return readStdin();
-    try {
-      return fs.readFileSync(file, 'utf8');
-    } catch (error) {
-      throw new CliError(`cannot read ${file}: ${describeFsError(error)}`, 1);
-    }
-  });
+  const texts = maps.map((file) =>
+    file === STDIO ? readStdin() : readRegularFile(file, `cannot read ${file}`).toString('utf8'),
+  );
 
   const SourceMap = loadSourceMap();
   const names = maps.map((file) => (file === STDIO ? 'standard input' : file));

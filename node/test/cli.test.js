@@ -25,6 +25,9 @@ before(() => {
   fs.writeFileSync(path.join(work, 'truncated.map'), '{"version":3,"mappings":"AAAA"');
   // Read fine, refused when its mappings are loaded, without an index.
   fs.writeFileSync(path.join(work, 'bad-mappings.map'), '{"version":3,"sources":["a.js"],"mappings":"A!"}');
+  // Opened for reading, it waits for a writer that never comes.
+  const mkfifo = spawnSync('mkfifo', [path.join(work, 'pipe.map')]);
+  assert.equal(mkfifo.status, 0, String(mkfifo.stderr));
 });
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
@@ -46,9 +49,9 @@ function cliWith({ input, script = bin, timeout }, ...args) {
 // the line's end, where each fails: a scan that starts over at every comment
 // reads the line once per comment, for hours. The file's real comment follows.
 const COMMENTS_LINE = `${'//#sourceMappingURL='.repeat(200000)}'\n`;
-// Far beyond what one pass over the line takes, far below what the pass per
-// comment takes.
-const SCAN_BOUND = 120000;
+// A bound on a run that must end: far beyond what one pass over the line
+// takes, far below what a pass per comment takes.
+const BOUND = 120000;
 
 function assertOneLineError(result, status) {
   assert.equal(result.status, status, `stderr: ${result.stderr}`);
@@ -106,7 +109,19 @@ describe('failures name the file, in one line, with status 1', () => {
     {
       name: 'a directory given as a map',
       maps: ['.'],
-      message: /^morlin-sourcemap: cannot read \.: /,
+      message: /^morlin-sourcemap: cannot read \.: not a regular file\n$/,
+    },
+    // Only regular files are read: a FIFO would wait for ever, /dev/zero
+    // would fill memory.
+    {
+      name: 'a FIFO given as a map',
+      maps: ['step3.js.map', 'pipe.map'],
+      message: /^morlin-sourcemap: cannot read pipe\.map: not a regular file\n$/,
+    },
+    {
+      name: 'a device given as a map',
+      maps: ['/dev/null', 'step1.js.map'],
+      message: /^morlin-sourcemap: cannot read \/dev\/null: not a regular file\n$/,
     },
     {
       name: 'broken JSON in the middle of the chain',
@@ -131,7 +146,7 @@ describe('failures name the file, in one line, with status 1', () => {
   ];
   for (const { name, maps, message } of cases) {
     test(name, () => {
-      const result = cli('merge', ...maps, '-o', 'never-written.map');
+      const result = cliWith({ timeout: BOUND }, 'merge', ...maps, '-o', 'never-written.map');
       assertOneLineError(result, 1);
       assert.match(result.stderr, message);
       // Only the culprit is named, not the good maps around it.
@@ -325,7 +340,7 @@ describe('a script given where a map is expected', () => {
 
   test('a script with a long line of comments that all fail, before its own', () => {
     fs.writeFileSync(path.join(work, 'comments.js'), `x();\n${COMMENTS_LINE}//# sourceMappingURL=comments.js.map\n`);
-    const result = cliWith({ timeout: SCAN_BOUND }, 'merge', 'comments.js');
+    const result = cliWith({ timeout: BOUND }, 'merge', 'comments.js');
     assertOneLineError(result, 1);
     assert.match(result.stderr, named('comments.js'));
   });
