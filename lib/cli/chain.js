@@ -46,6 +46,15 @@ function onlySourceOnDisk(step) {
   return localCandidates(reference, baseOf(step)).find(isFile) ?? null;
 }
 
+// Every file on disk that a source of the step's map names.
+function sourcesOnDisk(step) {
+  const sources = step.map && step.map.sources;
+  if (!Array.isArray(sources)) return [];
+  return sources
+    .filter((source) => typeof source === 'string' && source !== '')
+    .flatMap((source) => localCandidates(withSourceRoot(source, step.map.sourceRoot), baseOf(step)).filter(isFile));
+}
+
 // The chain from a file back through the maps of its build steps: the steps
 // (a file, its comment and its map), the file's first, and the original
 // source where the chain ends, when it is one file.
@@ -79,4 +88,4 @@ function followChain(start) {
   }
 }
 
-module.exports = { followChain, baseOf };
+module.exports = { followChain, baseOf, sourcesOnDisk };

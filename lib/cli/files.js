@@ -28,6 +28,17 @@ function realOrSelf(file) {
   }
 }
 
+// What tells a file apart from every other, whatever path names it (a
+// link, a hard link); null when there is no such file.
+function fileId(file) {
+  try {
+    const { dev, ino } = fs.statSync(file, { bigint: true });
+    return `${dev}:${ino}`;
+  } catch {
+    return null;
+  }
+}
+
 // Only a regular file is read: a comment naming /dev/zero or a FIFO must not
 // hang the command. describe: how a failure starts ("cannot read x").
 function readRegularFile(file, describe) {
@@ -101,4 +112,4 @@ function writeOutput(file, text, name = file) {
   }
 }
 
-module.exports = { shown, isFile, realOrSelf, readRegularFile, readAll, readStdin, writeOutput };
+module.exports = { shown, isFile, realOrSelf, fileId, readRegularFile, readAll, readStdin, writeOutput };

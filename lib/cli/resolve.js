@@ -5,10 +5,10 @@
 const path = require('node:path');
 const { PROGRAM, usageError } = require('./errors.js');
 const { MERGE_OPTIONS_HELP, mergeOptionsOf, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
-const { shown, realOrSelf, writeOutput } = require('./files.js');
+const { shown, realOrSelf, fileId, writeOutput } = require('./files.js');
 const { SCHEME, withSourceRoot, absoluteFile, encodePath } = require('./urls.js');
 const { loadSourceMap, mergeError, mergeOrThrow } = require('./merge_errors.js');
-const { followChain, baseOf } = require('./chain.js');
+const { followChain, baseOf, sourcesOnDisk } = require('./chain.js');
 
 const RESOLVE_USAGE = `${PROGRAM} resolve <file.js> [-o <map>] [--inline] [--quiet]`;
 
@@ -25,7 +25,8 @@ are merged, the file's own map first, and the files of the chain are printed,
 one per line.
 
 The merged map is written to <file.js>.map, or to the -o file, with its
-sources relative to where it is written. When the file's comment names
+sources relative to where it is written. It may replace the file's own map,
+never another file the chain reads or names. When the file's comment names
 another map, it is changed to name the map written.
 
 Options:
@@ -70,6 +71,36 @@ function rebasedText(step, outDir) {
   });
   const { sourceRoot, ...rest } = map;
   return JSON.stringify({ ...rest, sources });
+}
+
+// Every file the chain reads or leads to, with what it is to the chain (a
+// built file that is also a source is named as built); not the start file's
+// own map, which the merged map is made to replace.
+function filesOfChain(steps, end) {
+  const role = (name) => (file) => ({ file, role: `a ${name} of the chain` });
+  return [
+    ...steps.map((step) => step.file).map(role('built file')),
+    ...steps.slice(1).flatMap((step) => step.mapFile ?? []).map(role('map')),
+    ...[...steps.flatMap(sourcesOnDisk), ...(end === null ? [] : [end])].map(role('source')),
+  ];
+}
+
+// The merged map must not be written over a file of the chain: that would
+// destroy a source, or break the chain for the next run. given: the -o
+// argument, if any.
+function refuseChainOutput(output, given, steps, end) {
+  const id = fileId(output);
+  if (id === null) return;
+  const clash = filesOfChain(steps, end).find(({ file }) => fileId(file) === id);
+  if (clash === undefined) return;
+  const which = shown(clash.file) === shown(output) ? '' : `, which is ${shown(clash.file)}`;
+  const what = `${which}, ${clash.role}`;
+  throw usageError(
+    given === undefined
+      ? `the merged map would be written to ${shown(output)}${what}; give another file with -o`
+      : `-o names ${given}${what}`,
+    'resolve',
+  );
 }
 
 // The steps' maps merged, first step first, as read from outDir.
@@ -120,6 +151,7 @@ function resolve(args, { walk = followChain } = {}) {
   }
 
   const { steps, end } = walk(start);
+  if (output !== null) refuseChainOutput(output, options.output, steps, end);
   const outDir = output === null ? path.dirname(steps[0].file) : path.dirname(output);
   const merged = mergeSteps(loadSourceMap(), steps, outDir, mergeOptionsOf(options));
 

@@ -480,6 +480,67 @@ describe('resolve refuses, in one line, and changes nothing', () => {
   }
 });
 
+describe('resolve refuses to write over a file of the chain, and changes nothing', () => {
+  const hint = " (see 'morlin-sourcemap resolve --help')\n";
+  const cases = [
+    { name: 'the original source', output: 'src/app.ts', stderr: '-o names src/app.ts, a source of the chain' },
+    { name: 'the bundle', output: 'dist/app.js', stderr: '-o names dist/app.js, a built file of the chain' },
+    { name: 'the bundle\'s map', output: 'dist/app.js.map', stderr: '-o names dist/app.js.map, a map of the chain' },
+    {
+      name: 'a link to the source',
+      prepare: (dir) => fs.symlinkSync(path.join('src', 'app.ts'), path.join(dir, 'out.map')),
+      output: 'out.map',
+      stderr: '-o names out.map, which is src/app.ts, a source of the chain',
+    },
+    {
+      name: 'a hard link to the source',
+      prepare: (dir) => fs.linkSync(path.join(dir, 'src', 'app.ts'), path.join(dir, 'out.map')),
+      output: 'out.map',
+      stderr: '-o names out.map, which is src/app.ts, a source of the chain',
+    },
+    {
+      name: 'a source of a map of two sources, where the chain ends',
+      template: 'two',
+      output: 'src/main.ts',
+      stderr: '-o names src/main.ts, a source of the chain',
+    },
+    {
+      // The file's map is inline, so <file.js>.map is free to take, unless
+      // the bundle's map has that name.
+      name: 'the map written by default',
+      template: 'inline',
+      prepare(dir) {
+        fs.renameSync(path.join(dir, 'dist/app.js.map'), path.join(dir, 'dist/app.min.js.map'));
+        const bundle = path.join(dir, 'dist/app.js');
+        fs.writeFileSync(bundle, fs.readFileSync(bundle, 'utf8').replace('=app.js.map', '=app.min.js.map'));
+      },
+      stderr: 'the merged map would be written to dist/app.min.js.map, a map of the chain; give another file with -o',
+    },
+  ];
+  for (const { name, template = 'linked', prepare, output, stderr } of cases) {
+    test(name, () => {
+      const dir = copyOf(template);
+      if (prepare) prepare(dir);
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...(output === undefined ? [] : ['-o', output]));
+      assert.equal(result.stderr, `morlin-sourcemap: ${stderr}${hint}`);
+      assert.equal(result.status, 2);
+      assert.equal(result.stdout, '');
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+    });
+  }
+
+  test('the file\'s own map is replaced, by default or named with -o', () => {
+    for (const args of [[], ['-o', 'dist/app.min.js.map']]) {
+      const dir = copyOf('linked');
+      const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...args);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+    }
+  });
+});
+
 describe('resolve: usage errors give a hint and status 2', () => {
   const cases = [
     { args: [], message: /resolve needs the file to start from/ },
