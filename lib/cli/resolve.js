@@ -26,11 +26,13 @@ one per line.
 
 The merged map is written to <file.js>.map, or to the -o file, with its
 sources relative to where it is written. It may replace the file's own map,
-never another file the chain reads or names. When the file's comment names
-another map, it is changed to name the map written.
+never another file the chain reads or names. The file itself is left as it
+is, unless --update-comment or --inline asks for its comment to change.
 
 Options:
   -o, --output <map>   write the merged map to <map> instead of <file.js>.map
+      --update-comment change the file's sourceMappingURL comment to name the
+                       map written, when it names another map or an inline one
       --inline         put the merged map into the file's comment as a data:
                        URL and write no map file
   -q, --quiet          print nothing when it succeeds
@@ -133,6 +135,7 @@ function resolve(args, { walk = followChain } = {}) {
   const { values: options, positionals } = parseCommandArgs('resolve', args, {
     output: { type: 'string', short: 'o' },
     inline: { type: 'boolean' },
+    'update-comment': { type: 'boolean' },
     quiet: { type: 'boolean', short: 'q' },
   });
   if (answeredHelpOrVersion(options, RESOLVE_HELP)) return;
@@ -160,9 +163,11 @@ function resolve(args, { walk = followChain } = {}) {
     rewriteComment(first, merged.toUrl());
   } else {
     writeOutput(output, merged.toString(), shown(output));
-    // The file should lead to the map just written, not to the one it
-    // named before (an unmerged map, or an inline one a browser prefers).
-    if (first.mapFile === null || realOrSelf(first.mapFile) !== realOrSelf(output)) {
+    // A built file changes only when asked: then it leads to the map just
+    // written, not to the one it named before (an unmerged map, or an
+    // inline one a browser prefers).
+    const named = first.mapFile !== null && realOrSelf(first.mapFile) === realOrSelf(output);
+    if (options['update-comment'] && !named) {
       rewriteComment(first, encodePath(path.relative(path.dirname(first.file), output)));
     }
   }

@@ -198,18 +198,25 @@ describe('resolve follows the chain and merges it', () => {
     assert.equal(read(quiet, 'dist/app.min.js.map'), read(loud, 'dist/app.min.js.map'));
   });
 
-  test('-o writes elsewhere, with sources relative to it, and the comment names it', async () => {
-    const dir = copyOf('linked');
-    fs.mkdirSync(path.join(dir, 'out'));
-    const before = snapshot(dir);
-    const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', 'out/merged.map');
-    assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.stdout, CHAIN_OUTPUT);
-    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'out/merged.map']);
-    const code = read(dir, 'dist/app.min.js');
-    assert.equal(code, before['dist/app.min.js'].replace('=app.min.js.map', '=../out/merged.map'));
-    await assertLeadsToSource(dir, read(dir, 'out/merged.map'), path.join(dir, 'out'));
-  });
+  // The built file changes only with --update-comment.
+  const comments = [
+    { flags: [], changed: ['out/merged.map'], comment: 'app.min.js.map' },
+    { flags: ['--update-comment'], changed: ['dist/app.min.js', 'out/merged.map'], comment: '../out/merged.map' },
+  ];
+  for (const { flags, changed, comment } of comments) {
+    test(`-o writes elsewhere, with sources relative to it${flags.length ? `; ${flags} makes the comment name it` : ''}`, async () => {
+      const dir = copyOf('linked');
+      fs.mkdirSync(path.join(dir, 'out'));
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', 'out/merged.map', ...flags);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, CHAIN_OUTPUT);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), changed);
+      const code = read(dir, 'dist/app.min.js');
+      assert.equal(code, before['dist/app.min.js'].replace('=app.min.js.map', `=${comment}`));
+      await assertLeadsToSource(dir, read(dir, 'out/merged.map'), path.join(dir, 'out'));
+    });
+  }
 
   test('--inline puts the merged map into the comment and writes no map', async () => {
     const dir = copyOf('linked');
@@ -236,36 +243,43 @@ describe('resolve follows the chain and merges it', () => {
     },
   ];
   for (const { name, rewrite } of inlineMaps) {
-    test(`a ${name} inline map is followed; the comment then names the map written`, async () => {
-      const dir = copyOf('inline');
-      const file = path.join(dir, 'dist', 'app.min.js');
-      const original = fs.readFileSync(file, 'utf8');
-      const url = lastComment(original);
-      fs.writeFileSync(file, original.replace(url, rewrite(url)));
-      const result = cli(dir, 'resolve', 'dist/app.min.js');
-      assert.equal(result.status, 0, result.stderr);
-      assert.equal(result.stdout, 'dist/app.min.js (inline map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n');
-      assert.equal(read(dir, 'dist/app.min.js'), original.replace(url, 'app.min.js.map'));
-      const expected = SourceMap.mergeMaps([decodeDataUrl(url), read(dir, 'dist/app.js.map')]).toString();
-      assert.equal(read(dir, 'dist/app.min.js.map'), expected);
-      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    test(`a ${name} inline map is followed; with --update-comment the comment then names the map written`, async () => {
+      for (const update of [false, true]) {
+        const dir = copyOf('inline');
+        const file = path.join(dir, 'dist', 'app.min.js');
+        const original = fs.readFileSync(file, 'utf8');
+        const url = lastComment(original);
+        fs.writeFileSync(file, original.replace(url, rewrite(url)));
+        const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+        assert.equal(result.status, 0, result.stderr);
+        assert.equal(result.stdout, 'dist/app.min.js (inline map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n');
+        assert.equal(read(dir, 'dist/app.min.js'), original.replace(url, update ? 'app.min.js.map' : rewrite(url)));
+        const expected = SourceMap.mergeMaps([decodeDataUrl(url), read(dir, 'dist/app.js.map')]).toString();
+        assert.equal(read(dir, 'dist/app.min.js.map'), expected);
+        await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+      }
     });
   }
 
   test('maps in other directories, found through a sourceRoot, give sources relative to the result', async () => {
-    const dir = copyOf('split');
-    const before = snapshot(dir);
-    const result = cli(dir, 'resolve', 'dist/app.min.js');
-    assert.equal(result.status, 0, result.stderr);
-    assert.equal(
-      result.stdout,
-      'dist/app.min.js (map dist/maps/app.min.js.map)\nbuild/app.js (map build/app.js.map)\nsrc/app.ts\n',
-    );
-    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'dist/app.min.js.map']);
-    assert.equal(lastComment(read(dir, 'dist/app.min.js')), 'app.min.js.map');
-    const merged = read(dir, 'dist/app.min.js.map');
-    assert.deepEqual(JSON.parse(merged).sources.sort(), ['../build/app.js', '../src/app.ts']);
-    await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    for (const update of [false, true]) {
+      const dir = copyOf('split');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(
+        result.stdout,
+        'dist/app.min.js (map dist/maps/app.min.js.map)\nbuild/app.js (map build/app.js.map)\nsrc/app.ts\n',
+      );
+      assert.deepEqual(
+        changedFiles(before, snapshot(dir)),
+        update ? ['dist/app.min.js', 'dist/app.min.js.map'] : ['dist/app.min.js.map'],
+      );
+      assert.equal(lastComment(read(dir, 'dist/app.min.js')), update ? 'app.min.js.map' : 'maps/app.min.js.map');
+      const merged = read(dir, 'dist/app.min.js.map');
+      assert.deepEqual(JSON.parse(merged).sources.sort(), ['../build/app.js', '../src/app.ts']);
+      await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    }
   });
 
   // Changes to the linked chain, and what resolve follows then.
@@ -303,16 +317,22 @@ describe('resolve follows the chain and merges it', () => {
       steps: 1,
     },
   ];
+  // comment: how the file ends with --update-comment; without it the file
+  // is left as it is.
   for (const { name, prepare, stdout, comment = '//# sourceMappingURL=app.min.js.map', steps = 2 } of variants) {
     test(name, () => {
-      const dir = copyOf('linked');
-      const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')].slice(0, steps);
-      prepare(dir);
-      const result = cli(dir, 'resolve', 'dist/app.min.js');
-      assert.equal(result.status, 0, result.stderr);
-      assert.equal(result.stdout, stdout);
-      assert.ok(read(dir, 'dist/app.min.js').trimEnd().endsWith(comment));
-      assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+      for (const update of [false, true]) {
+        const dir = copyOf('linked');
+        const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')].slice(0, steps);
+        prepare(dir);
+        const code = read(dir, 'dist/app.min.js');
+        const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+        assert.equal(result.status, 0, result.stderr);
+        assert.equal(result.stdout, stdout);
+        if (update) assert.ok(read(dir, 'dist/app.min.js').trimEnd().endsWith(comment));
+        else assert.equal(read(dir, 'dist/app.min.js'), code);
+        assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+      }
     });
   }
 
