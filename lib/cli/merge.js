@@ -18,7 +18,8 @@ the original sources. The result is source-map JSON, or with --url a data: URL.
 A map given as - is read from standard input.
 
 Options:
-  -o, --output <file>  write to <file> instead of standard output
+  -o, --output <file>  write to <file> instead of standard output (- for
+                       standard output; ./- for a file of that name)
       --url            write a data: URL instead of the JSON text
   -h, --help           show this help
   -v, -V, --version    show the version
@@ -59,7 +60,7 @@ function merge(args) {
   const merged = mergeOrThrow(SourceMap, names, texts, files, mergeOptionsOf(options));
   const text = options.url ? merged.toUrl() : merged.toString();
 
-  if (options.output === undefined) {
+  if (options.output === undefined || options.output === STDIO) {
     process.stdout.write(`${text}\n`);
     return;
   }

@@ -4,7 +4,7 @@
 
 const path = require('node:path');
 const { PROGRAM, usageError } = require('./errors.js');
-const { MERGE_OPTIONS_HELP, mergeOptionsOf, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
+const { STDIO, MERGE_OPTIONS_HELP, mergeOptionsOf, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
 const { shown, realOrSelf, fileId, writeOutput } = require('./files.js');
 const { SCHEME, withSourceRoot, absoluteFile, encodePath } = require('./urls.js');
 const { loadSourceMap, mergeError, mergeOrThrow } = require('./merge_errors.js');
@@ -30,7 +30,9 @@ never another file the chain reads or names. The file itself is left as it
 is, unless --update-comment or --inline asks for its comment to change.
 
 Options:
-  -o, --output <map>   write the merged map to <map> instead of <file.js>.map
+  -o, --output <map>   write the merged map to <map> instead of <file.js>.map;
+                       with -, to standard output (its sources relative to
+                       the file, the files of the chain to standard error)
       --update-comment change the file's sourceMappingURL comment to name the
                        map written, when it names another map or an inline one
       --inline         put the merged map into the file's comment as a data:
@@ -147,8 +149,13 @@ function resolve(args, { walk = followChain } = {}) {
   if (options.inline && options.output !== undefined) {
     throw usageError('--inline writes no map file, so it takes no -o', 'resolve');
   }
+  const toStdout = options.output === STDIO;
+  if (toStdout && options['update-comment']) {
+    throw usageError('-o - writes no map file for the comment to name', 'resolve');
+  }
   const [start] = positionals;
-  const output = options.inline ? null : path.resolve(options.output ?? `${start}.map`);
+  // null: no map file (inline, or standard output).
+  const output = options.inline || toStdout ? null : path.resolve(options.output ?? `${start}.map`);
   if (output !== null && realOrSelf(output) === realOrSelf(path.resolve(start))) {
     throw usageError(`-o names ${start} itself`, 'resolve');
   }
@@ -159,7 +166,9 @@ function resolve(args, { walk = followChain } = {}) {
   const merged = mergeSteps(loadSourceMap(), steps, outDir, mergeOptionsOf(options));
 
   const [first] = steps;
-  if (output === null) {
+  if (toStdout) {
+    process.stdout.write(`${merged.toString()}\n`);
+  } else if (output === null) {
     rewriteComment(first, merged.toUrl());
   } else {
     writeOutput(output, merged.toString(), shown(output));
@@ -177,7 +186,8 @@ function resolve(args, { walk = followChain } = {}) {
     (step) => `${shown(step.file)} (${step.mapFile === null ? 'inline map' : `map ${shown(step.mapFile)}`})`,
   );
   if (end !== null) lines.push(shown(end));
-  process.stdout.write(`${lines.join('\n')}\n`);
+  // Standard output holds the map alone when it is the output.
+  (toStdout ? process.stderr : process.stdout).write(`${lines.join('\n')}\n`);
 }
 
 module.exports = { resolve, RESOLVE_USAGE, RESOLVE_HELP };

@@ -91,6 +91,16 @@ describe('merge', () => {
     });
   }
 
+  for (const output of outputs) {
+    test(`-o - writes the ${output.name} to stdout, as without -o, and no file of that name`, () => {
+      const result = cli('merge', ...chain, ...output.flags, '-o', '-');
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      assert.equal(result.stdout, `${output.expected()}\n`);
+      assert.ok(!fs.existsSync(path.join(work, '-')));
+    });
+  }
+
   test('a single map and --output= behave as for a chain', () => {
     const result = cli('merge', '--output=single.map', 'step1.js.map');
     assert.equal(result.status, 0, result.stderr);

@@ -218,6 +218,21 @@ describe('resolve follows the chain and merges it', () => {
     });
   }
 
+  test('-o - writes the merged map to stdout and the chain to stderr, and changes no file', async () => {
+    for (const flags of [[], ['--quiet']]) {
+      const dir = copyOf('linked');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', '-', ...flags);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stderr, flags.length ? '' : CHAIN_OUTPUT);
+      // The map that the command writes beside the file without -o.
+      const expected = SourceMap.mergeMaps([before['dist/app.min.js.map'], before['dist/app.js.map']]).toString();
+      assert.equal(result.stdout, `${expected}\n`);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    }
+  });
+
   test('--inline puts the merged map into the comment and writes no map', async () => {
     const dir = copyOf('linked');
     const before = snapshot(dir);
@@ -567,6 +582,7 @@ describe('resolve: usage errors give a hint and status 2', () => {
     { args: ['a.js', 'b.js'], message: /resolve takes one file, not 2/ },
     { args: ['dist/app.min.js', '--inline', '-o', 'x.map'], message: /--inline writes no map file, so it takes no -o/ },
     { args: ['dist/app.min.js', '-o', 'dist/app.min.js'], message: /-o names dist\/app\.min\.js itself/ },
+    { args: ['dist/app.min.js', '-o', '-', '--update-comment'], message: /-o - writes no map file for the comment to name/ },
     { args: ['dist/app.min.js', '-o'], message: /argument missing/ },
     { args: ['dist/app.min.js', '--url'], message: /unknown option '--url'/ },
   ];
