@@ -19,7 +19,11 @@ const MERGE_FLAGS = {
   'index-maps': 'indexMaps',
 };
 
-const MERGE_OPTIONS_HELP = `Merge options (all off by default; --standard turns on every one):
+// The options that give what the standard writes and this merge leaves out
+// by default; the standard keeps contents, so --exclude-content is not one.
+const STANDARD_FLAGS = ['prune', 'source-root', 'ignore-list', 'file', 'index-maps'];
+
+const MERGE_OPTIONS_HELP = `Merge options (all off by default):
       --exclude-content  write "sourcesContent":[] and read no contents
       --prune            list only the sources and names the mappings use;
                          the intermediate files of the chain disappear
@@ -27,7 +31,8 @@ const MERGE_OPTIONS_HELP = `Merge options (all off by default; --standard turns 
       --ignore-list      keep the sources that a map's ignoreList names
       --file             write the first map's file instead of null
       --index-maps       accept index maps (sections), flattened in order
-      --standard         all of the above at once`;
+      --standard         the standard's fields at once: --prune,
+                         --source-root, --ignore-list, --file, --index-maps`;
 
 const COMMON_OPTIONS = {
   help: { type: 'boolean', short: 'h' },
@@ -44,7 +49,7 @@ const MERGE_FLAG_OPTIONS = Object.fromEntries(
 function mergeOptionsOf(values) {
   const options = {};
   for (const [flag, option] of Object.entries(MERGE_FLAGS)) {
-    if (values[flag] || values.standard) options[option] = true;
+    if (values[flag] || (values.standard && STANDARD_FLAGS.includes(flag))) options[option] = true;
   }
   return options;
 }

@@ -208,7 +208,8 @@ describe('merge options as flags', () => {
   });
   const plain = ['named.js.map', 'step2.js.map', 'marked.js.map'];
   const sectioned = ['sectioned.js.map', 'step2.js.map', 'marked.js.map'];
-  const all = { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true };
+  // What --standard turns on: every option but excludeContent.
+  const standard = { pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true };
   const cases = [
     [['--exclude-content'], { excludeContent: true }, plain],
     [['--prune'], { pruneSources: true }, plain],
@@ -218,8 +219,9 @@ describe('merge options as flags', () => {
     [['--prune', '--file'], { pruneSources: true, file: true }, plain],
     [['--index-maps'], { indexMaps: true }, sectioned],
     [['--index-maps', '--prune'], { indexMaps: true, pruneSources: true }, sectioned],
-    [['--standard'], all, plain],
-    [['--standard', '--prune'], all, sectioned],
+    [['--standard'], standard, plain],
+    [['--standard', '--prune'], standard, sectioned],
+    [['--standard', '--exclude-content'], { ...standard, excludeContent: true }, plain],
   ];
   const texts = (files) => files.map((file) => fs.readFileSync(path.join(work, file), 'utf8'));
   for (const [flags, options, files] of cases) {

@@ -176,7 +176,7 @@ describe('resolve follows the chain and merges it', () => {
   });
 
   test('merge flags are the options of the merge', async () => {
-    for (const [flags, options] of [[['--prune'], { pruneSources: true }], [['--standard'], { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true }]]) {
+    for (const [flags, options] of [[['--prune'], { pruneSources: true }], [['--standard'], { pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true }]]) {
       const dir = copyOf('linked');
       const before = snapshot(dir);
       const result = cli(dir, 'resolve', 'dist/app.min.js', ...flags);
