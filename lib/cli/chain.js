@@ -2,7 +2,15 @@
 // The walk of `resolve`: from a built file back through the maps its
 // sourceMappingURL comments name, as long as each map leads to one file.
 // `resolve` takes the walk as a function, so another walk (a tree of maps,
-// each source with a map of its own) can take its place.
+// each source with a map of its own) can take its place. A walk takes the
+// start file as given and returns { steps, end }:
+//   steps  the maps met, the start file's first, each { file, content,
+//          comment, mapFile, name, text, map }: the built file, its text as
+//          Latin-1 and its comment (findMapComment's), the map's file (null
+//          for an inline map), how messages name the map, its text and its
+//          JSON object (null when it is not one);
+//   end    the original source where the walk ended, when it is one file,
+//          else null.
 
 const path = require('node:path');
 const { CliError } = require('./errors.js');
