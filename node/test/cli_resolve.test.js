@@ -92,7 +92,13 @@ function copyOf(template) {
 }
 
 function cli(dir, ...args) {
-  const result = spawnSync(process.execPath, [bin, ...args], { cwd: dir, encoding: 'utf8' });
+  return cliWithin(undefined, dir, ...args);
+}
+
+// timeout: a bound on a run that must end, in ms.
+function cliWithin(timeout, dir, ...args) {
+  const result = spawnSync(process.execPath, [bin, ...args], { cwd: dir, encoding: 'utf8', timeout });
+  if (result.error && result.error.code === 'ETIMEDOUT') assert.fail(`morlin-sourcemap ${args.join(' ')} did not end`);
   if (result.error) throw result.error;
   return result;
 }
@@ -170,7 +176,7 @@ describe('resolve follows the chain and merges it', () => {
   });
 
   test('merge flags are the options of the merge', async () => {
-    for (const [flags, options] of [[['--prune'], { pruneSources: true }], [['--standard'], { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true }]]) {
+    for (const [flags, options] of [[['--prune'], { pruneSources: true }], [['--standard'], { pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true }]]) {
       const dir = copyOf('linked');
       const before = snapshot(dir);
       const result = cli(dir, 'resolve', 'dist/app.min.js', ...flags);
@@ -192,17 +198,39 @@ describe('resolve follows the chain and merges it', () => {
     assert.equal(read(quiet, 'dist/app.min.js.map'), read(loud, 'dist/app.min.js.map'));
   });
 
-  test('-o writes elsewhere, with sources relative to it, and the comment names it', async () => {
-    const dir = copyOf('linked');
-    fs.mkdirSync(path.join(dir, 'out'));
-    const before = snapshot(dir);
-    const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', 'out/merged.map');
-    assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.stdout, CHAIN_OUTPUT);
-    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'out/merged.map']);
-    const code = read(dir, 'dist/app.min.js');
-    assert.equal(code, before['dist/app.min.js'].replace('=app.min.js.map', '=../out/merged.map'));
-    await assertLeadsToSource(dir, read(dir, 'out/merged.map'), path.join(dir, 'out'));
+  // The built file changes only with --update-comment.
+  const comments = [
+    { flags: [], changed: ['out/merged.map'], comment: 'app.min.js.map' },
+    { flags: ['--update-comment'], changed: ['dist/app.min.js', 'out/merged.map'], comment: '../out/merged.map' },
+  ];
+  for (const { flags, changed, comment } of comments) {
+    test(`-o writes elsewhere, with sources relative to it${flags.length ? `; ${flags} makes the comment name it` : ''}`, async () => {
+      const dir = copyOf('linked');
+      fs.mkdirSync(path.join(dir, 'out'));
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', 'out/merged.map', ...flags);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, CHAIN_OUTPUT);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), changed);
+      const code = read(dir, 'dist/app.min.js');
+      assert.equal(code, before['dist/app.min.js'].replace('=app.min.js.map', `=${comment}`));
+      await assertLeadsToSource(dir, read(dir, 'out/merged.map'), path.join(dir, 'out'));
+    });
+  }
+
+  test('-o - writes the merged map to stdout and the chain to stderr, and changes no file', async () => {
+    for (const flags of [[], ['--quiet']]) {
+      const dir = copyOf('linked');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', '-o', '-', ...flags);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stderr, flags.length ? '' : CHAIN_OUTPUT);
+      // The map that the command writes beside the file without -o.
+      const expected = SourceMap.mergeMaps([before['dist/app.min.js.map'], before['dist/app.js.map']]).toString();
+      assert.equal(result.stdout, `${expected}\n`);
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    }
   });
 
   test('--inline puts the merged map into the comment and writes no map', async () => {
@@ -230,36 +258,43 @@ describe('resolve follows the chain and merges it', () => {
     },
   ];
   for (const { name, rewrite } of inlineMaps) {
-    test(`a ${name} inline map is followed; the comment then names the map written`, async () => {
-      const dir = copyOf('inline');
-      const file = path.join(dir, 'dist', 'app.min.js');
-      const original = fs.readFileSync(file, 'utf8');
-      const url = lastComment(original);
-      fs.writeFileSync(file, original.replace(url, rewrite(url)));
-      const result = cli(dir, 'resolve', 'dist/app.min.js');
-      assert.equal(result.status, 0, result.stderr);
-      assert.equal(result.stdout, 'dist/app.min.js (inline map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n');
-      assert.equal(read(dir, 'dist/app.min.js'), original.replace(url, 'app.min.js.map'));
-      const expected = SourceMap.mergeMaps([decodeDataUrl(url), read(dir, 'dist/app.js.map')]).toString();
-      assert.equal(read(dir, 'dist/app.min.js.map'), expected);
-      await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+    test(`a ${name} inline map is followed; with --update-comment the comment then names the map written`, async () => {
+      for (const update of [false, true]) {
+        const dir = copyOf('inline');
+        const file = path.join(dir, 'dist', 'app.min.js');
+        const original = fs.readFileSync(file, 'utf8');
+        const url = lastComment(original);
+        fs.writeFileSync(file, original.replace(url, rewrite(url)));
+        const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+        assert.equal(result.status, 0, result.stderr);
+        assert.equal(result.stdout, 'dist/app.min.js (inline map)\ndist/app.js (map dist/app.js.map)\nsrc/app.ts\n');
+        assert.equal(read(dir, 'dist/app.min.js'), original.replace(url, update ? 'app.min.js.map' : rewrite(url)));
+        const expected = SourceMap.mergeMaps([decodeDataUrl(url), read(dir, 'dist/app.js.map')]).toString();
+        assert.equal(read(dir, 'dist/app.min.js.map'), expected);
+        await assertLeadsToSource(dir, expected, path.join(dir, 'dist'));
+      }
     });
   }
 
   test('maps in other directories, found through a sourceRoot, give sources relative to the result', async () => {
-    const dir = copyOf('split');
-    const before = snapshot(dir);
-    const result = cli(dir, 'resolve', 'dist/app.min.js');
-    assert.equal(result.status, 0, result.stderr);
-    assert.equal(
-      result.stdout,
-      'dist/app.min.js (map dist/maps/app.min.js.map)\nbuild/app.js (map build/app.js.map)\nsrc/app.ts\n',
-    );
-    assert.deepEqual(changedFiles(before, snapshot(dir)), ['dist/app.min.js', 'dist/app.min.js.map']);
-    assert.equal(lastComment(read(dir, 'dist/app.min.js')), 'app.min.js.map');
-    const merged = read(dir, 'dist/app.min.js.map');
-    assert.deepEqual(JSON.parse(merged).sources.sort(), ['../build/app.js', '../src/app.ts']);
-    await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    for (const update of [false, true]) {
+      const dir = copyOf('split');
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(
+        result.stdout,
+        'dist/app.min.js (map dist/maps/app.min.js.map)\nbuild/app.js (map build/app.js.map)\nsrc/app.ts\n',
+      );
+      assert.deepEqual(
+        changedFiles(before, snapshot(dir)),
+        update ? ['dist/app.min.js', 'dist/app.min.js.map'] : ['dist/app.min.js.map'],
+      );
+      assert.equal(lastComment(read(dir, 'dist/app.min.js')), update ? 'app.min.js.map' : 'maps/app.min.js.map');
+      const merged = read(dir, 'dist/app.min.js.map');
+      assert.deepEqual(JSON.parse(merged).sources.sort(), ['../build/app.js', '../src/app.ts']);
+      await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
+    }
   });
 
   // Changes to the linked chain, and what resolve follows then.
@@ -297,16 +332,22 @@ describe('resolve follows the chain and merges it', () => {
       steps: 1,
     },
   ];
+  // comment: how the file ends with --update-comment; without it the file
+  // is left as it is.
   for (const { name, prepare, stdout, comment = '//# sourceMappingURL=app.min.js.map', steps = 2 } of variants) {
     test(name, () => {
-      const dir = copyOf('linked');
-      const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')].slice(0, steps);
-      prepare(dir);
-      const result = cli(dir, 'resolve', 'dist/app.min.js');
-      assert.equal(result.status, 0, result.stderr);
-      assert.equal(result.stdout, stdout);
-      assert.ok(read(dir, 'dist/app.min.js').trimEnd().endsWith(comment));
-      assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+      for (const update of [false, true]) {
+        const dir = copyOf('linked');
+        const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')].slice(0, steps);
+        prepare(dir);
+        const code = read(dir, 'dist/app.min.js');
+        const result = cli(dir, 'resolve', 'dist/app.min.js', ...(update ? ['--update-comment'] : []));
+        assert.equal(result.status, 0, result.stderr);
+        assert.equal(result.stdout, stdout);
+        if (update) assert.ok(read(dir, 'dist/app.min.js').trimEnd().endsWith(comment));
+        else assert.equal(read(dir, 'dist/app.min.js'), code);
+        assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+      }
     });
   }
 
@@ -330,6 +371,22 @@ describe('resolve follows the chain and merges it', () => {
       await assertLeadsToSource(dir, merged, path.join(dir, 'dist'));
     });
   }
+
+  // 200,000 comments (4 MB) whose URLs all run to the line's end, where each
+  // fails: a scan that starts over at every comment reads the line once per
+  // comment, for hours; one pass takes far less than the bound.
+  test('a long line of comments that all fail, before the file\'s own', () => {
+    const dir = copyOf('linked');
+    const file = path.join(dir, 'dist/app.min.js');
+    const code = fs.readFileSync(file, 'utf8');
+    const at = code.lastIndexOf('//# sourceMappingURL=');
+    fs.writeFileSync(file, `${code.slice(0, at)}${'//#sourceMappingURL='.repeat(200000)}'\n${code.slice(at)}`);
+    const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
+    const result = cliWithin(120000, dir, 'resolve', 'dist/app.min.js');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, CHAIN_OUTPUT);
+    assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+  });
 
   test('a map of two sources ends the chain', () => {
     const dir = copyOf('two');
@@ -458,12 +515,74 @@ describe('resolve refuses, in one line, and changes nothing', () => {
   }
 });
 
+describe('resolve refuses to write over a file of the chain, and changes nothing', () => {
+  const hint = " (see 'morlin-sourcemap resolve --help')\n";
+  const cases = [
+    { name: 'the original source', output: 'src/app.ts', stderr: '-o names src/app.ts, a source of the chain' },
+    { name: 'the bundle', output: 'dist/app.js', stderr: '-o names dist/app.js, a built file of the chain' },
+    { name: 'the bundle\'s map', output: 'dist/app.js.map', stderr: '-o names dist/app.js.map, a map of the chain' },
+    {
+      name: 'a link to the source',
+      prepare: (dir) => fs.symlinkSync(path.join('src', 'app.ts'), path.join(dir, 'out.map')),
+      output: 'out.map',
+      stderr: '-o names out.map, which is src/app.ts, a source of the chain',
+    },
+    {
+      name: 'a hard link to the source',
+      prepare: (dir) => fs.linkSync(path.join(dir, 'src', 'app.ts'), path.join(dir, 'out.map')),
+      output: 'out.map',
+      stderr: '-o names out.map, which is src/app.ts, a source of the chain',
+    },
+    {
+      name: 'a source of a map of two sources, where the chain ends',
+      template: 'two',
+      output: 'src/main.ts',
+      stderr: '-o names src/main.ts, a source of the chain',
+    },
+    {
+      // The file's map is inline, so <file.js>.map is free to take, unless
+      // the bundle's map has that name.
+      name: 'the map written by default',
+      template: 'inline',
+      prepare(dir) {
+        fs.renameSync(path.join(dir, 'dist/app.js.map'), path.join(dir, 'dist/app.min.js.map'));
+        const bundle = path.join(dir, 'dist/app.js');
+        fs.writeFileSync(bundle, fs.readFileSync(bundle, 'utf8').replace('=app.js.map', '=app.min.js.map'));
+      },
+      stderr: 'the merged map would be written to dist/app.min.js.map, a map of the chain; give another file with -o',
+    },
+  ];
+  for (const { name, template = 'linked', prepare, output, stderr } of cases) {
+    test(name, () => {
+      const dir = copyOf(template);
+      if (prepare) prepare(dir);
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...(output === undefined ? [] : ['-o', output]));
+      assert.equal(result.stderr, `morlin-sourcemap: ${stderr}${hint}`);
+      assert.equal(result.status, 2);
+      assert.equal(result.stdout, '');
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+    });
+  }
+
+  test('the file\'s own map is replaced, by default or named with -o', () => {
+    for (const args of [[], ['-o', 'dist/app.min.js.map']]) {
+      const dir = copyOf('linked');
+      const maps = [read(dir, 'dist/app.min.js.map'), read(dir, 'dist/app.js.map')];
+      const result = cli(dir, 'resolve', 'dist/app.min.js', ...args);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(read(dir, 'dist/app.min.js.map'), SourceMap.mergeMaps(maps).toString());
+    }
+  });
+});
+
 describe('resolve: usage errors give a hint and status 2', () => {
   const cases = [
     { args: [], message: /resolve needs the file to start from/ },
     { args: ['a.js', 'b.js'], message: /resolve takes one file, not 2/ },
     { args: ['dist/app.min.js', '--inline', '-o', 'x.map'], message: /--inline writes no map file, so it takes no -o/ },
     { args: ['dist/app.min.js', '-o', 'dist/app.min.js'], message: /-o names dist\/app\.min\.js itself/ },
+    { args: ['dist/app.min.js', '-o', '-', '--update-comment'], message: /-o - writes no map file for the comment to name/ },
     { args: ['dist/app.min.js', '-o'], message: /argument missing/ },
     { args: ['dist/app.min.js', '--url'], message: /unknown option '--url'/ },
   ];

@@ -229,6 +229,7 @@ describe('published files', () => {
       'index.d.ts',
       'index.d.mts',
       'bin/morlin-sourcemap.js',
+      ...filesUnder('lib'),
       'scripts/check-build-deps.js',
       'CMakeLists.txt',
       ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
