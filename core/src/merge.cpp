@@ -136,15 +136,17 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       [](std::size_t sum, const MapText& text) { return sum + text.view().size(); });
   const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
-  // Parse step: each record lands at the index of its text.
+  // Parse step: each record lands at the index of its text. The roots are
+  // applied only once what they copy, over all texts, is known to be bounded.
   std::vector<VlqMap> records(count);
   std::vector<std::optional<VlqParseError>> refusals(count);
+  constexpr RootsApplied kLater = RootsApplied::Later;
   {
     tbb::task_group_context context;
     forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options)
-                                        : parseVlqMap(std::move(texts[i].owned), options);
+        auto parsed = texts[i].borrowed ? parseVlqMap(*texts[i].borrowed, options, kLater)
+                                        : parseVlqMap(std::move(texts[i].owned), options, kLater);
         if (parsed) {
           records[i] = std::move(*parsed);
         } else {
@@ -153,9 +155,23 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       }
     });
   }
-  release(texts);
+  // The first refusal in chain order, a root that takes the count over the
+  // bound as any other.
+  RootBudget roots(totalBytes);
   for (std::size_t i = 0; i < count; ++i) {
     if (refusals[i]) return std::unexpected(refusalError(i, *refusals[i]));
+    if (!options.sourceRoot) continue;
+    const std::string_view text = records[i].text ? *records[i].text : texts[i].view();
+    if (auto spent = roots.spend(records[i], text); !spent) {
+      return std::unexpected(refusalError(i, spent.error()));
+    }
+  }
+  release(texts);
+  if (options.sourceRoot) {
+    tbb::task_group_context context;
+    forEachRange(count, parallel, context, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) applySourceRoots(records[i]);
+    });
   }
 
   MapExtras extras;

@@ -51,6 +51,7 @@ Result<> RecordReader::readObjectForm() {
       }
       MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
       MORLIN_TRY(checkRootCopies(keyAt[kSourceRootKey]));
+      record_->sourceRootAt = keyAt[kSourceRootKey];
       json_.advance();
       return {};
     }

@@ -1,6 +1,8 @@
 #include "vlq_map.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "json/reader.h"
@@ -38,17 +40,53 @@ std::vector<std::string_view> orEmpty(
 
 }  // namespace
 
-namespace {
 // The sources resolved against the root that was read, kept beside the
-// record's other texts (its size checked by the reader).
-void applySourceRoot(VlqMap& record) {
-  for (VlqSection& section : record.sections) applySourceRoot(section.map);
+// record's other texts.
+void applySourceRoots(VlqMap& record) {
+  for (VlqSection& section : record.sections) applySourceRoots(section.map);
   if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
   for (std::optional<std::string_view>& source : *record.sources) {
     if (!source) continue;
     source = record.unescaped.emplace_front(resolveSourceRoot(*record.sourceRoot, *source));
   }
 }
+
+std::string describeRootCopies(std::size_t rootSize, std::size_t sources, std::size_t limit) {
+  return "a `sourceRoot` of " + std::to_string(rootSize) + " bytes for " + std::to_string(sources) +
+         " sources: more than " + std::to_string(limit) + " bytes of roots in all";
+}
+
+namespace {
+// Real maps copy far less: 100,000 sources under a root of 100 bytes, 10 MB
+// of copies, come with more than a megabyte of names and mappings.
+constexpr std::size_t kRootCopiesPerInputByte = 16;
+constexpr std::size_t kMinRootCopies = std::size_t{1} << 20;
+}  // namespace
+
+RootBudget::RootBudget(std::size_t inputBytes)
+    : limit_(std::max(kMinRootCopies, inputBytes > SIZE_MAX / kRootCopiesPerInputByte
+                                          ? SIZE_MAX
+                                          : inputBytes * kRootCopiesPerInputByte)) {}
+
+std::expected<void, VlqParseError> RootBudget::spend(const VlqMap& record, std::string_view text) {
+  const auto count = [&](const VlqMap& map) -> std::expected<void, VlqParseError> {
+    if (!map.sourceRoot || map.sourceRoot->empty() || !map.sources) return {};
+    // Each term is at most 2^28, as the reader checks: the sum cannot wrap.
+    spent_ += map.sourceRoot->size() * map.sources->size();
+    if (spent_ <= limit_) return {};
+    return std::unexpected(
+        place(Fault{map.sourceRootAt,
+                    describeRootCopies(map.sourceRoot->size(), map.sources->size(), limit_)},
+              text));
+  };
+  if (auto counted = count(record); !counted) return counted;
+  for (const VlqSection& section : record.sections) {
+    if (auto counted = count(section.map); !counted) return counted;
+  }
+  return {};
+}
+
+namespace {
 
 // Where each section's offset starts, as a refusal places a fault.
 void placeSections(VlqMap& record, std::string_view text) {
@@ -69,11 +107,11 @@ void placeSections(VlqMap& record, std::string_view text) {
 }
 
 std::expected<VlqMap, VlqParseError> readInto(VlqMap record, std::string_view text,
-                                              const MergeOptions& options) {
+                                              const MergeOptions& options, RootsApplied roots) {
   RecordReader reader(text, record, options);
   if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
   placeSections(record, text);
-  applySourceRoot(record);
+  if (roots == RootsApplied::OnRead) applySourceRoots(record);
   return record;
 }
 }  // namespace
@@ -86,16 +124,17 @@ std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed) {
   return parseVlqMap(borrowed, MergeOptions{});
 }
 
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options) {
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options,
+                                                 RootsApplied roots) {
   VlqMap record;
   record.text = std::make_unique<const std::string>(std::move(text));
   const std::string_view stored = *record.text;
-  return readInto(std::move(record), stored, options);
+  return readInto(std::move(record), stored, options, roots);
 }
 
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
-                                                 const MergeOptions& options) {
-  return readInto(VlqMap{}, borrowed, options);
+                                                 const MergeOptions& options, RootsApplied roots) {
+  return readInto(VlqMap{}, borrowed, options, roots);
 }
 
 VlqMapView makeVlqMapView(const VlqMap& record) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <forward_list>
 #include <expected>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +33,8 @@ struct VlqMap {
   // Read only when an option asks for them (MergeOptions), absent otherwise.
   std::optional<std::string_view> file;
   std::optional<std::string_view> sourceRoot;
+  // The closing quote of the `sourceRoot` key, for a refusal placed there.
+  const char* sourceRootAt = nullptr;
   // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
   // `sources`, each checked to name an entry.
   std::optional<std::vector<std::uint32_t>> ignoreList;
@@ -81,14 +83,49 @@ struct VlqMapView {
   std::vector<std::string_view> names;
 };
 
+// Whether a record's sources are resolved against its root as it is read, or
+// left as written for applySourceRoots: a merge applies the roots of its texts
+// only once it has counted what they all copy.
+enum class RootsApplied : bool { OnRead, Later };
+
 // Reads one source-map JSON text strictly; the text becomes the record's storage.
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text);
 // As above for a text the caller keeps alive, unchanged, as long as the record.
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed);
 // As above, reading what `options` needs beyond the six keys.
-std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options);
+std::expected<VlqMap, VlqParseError> parseVlqMap(std::string text, const MergeOptions& options,
+                                                 RootsApplied roots = RootsApplied::OnRead);
 std::expected<VlqMap, VlqParseError> parseVlqMap(std::string_view borrowed,
-                                                 const MergeOptions& options);
+                                                 const MergeOptions& options,
+                                                 RootsApplied roots = RootsApplied::OnRead);
+
+// The refusal of a root that `rootSize` bytes over `sources` sources would
+// take past `limit` bytes of copies in all.
+std::string describeRootCopies(std::size_t rootSize, std::size_t sources, std::size_t limit);
+
+// What the roots of one merge may copy into its sources, counted over all its
+// texts and their sections in chain order: 16 bytes for each byte of the whole
+// input, and 1 MiB whatever the input. Each map's root is copied into each of
+// its sources, so a few bytes of root over many short sources would otherwise
+// ask for many times the input, and a chain or the sections of an index map
+// add up.
+class RootBudget {
+ public:
+  explicit RootBudget(std::size_t inputBytes);
+
+  // Counts the roots of a record read with RootsApplied::Later from `text`
+  // (its own and those of its sections); a refusal placed at the root that
+  // takes the count past the limit.
+  std::expected<void, VlqParseError> spend(const VlqMap& record, std::string_view text);
+
+ private:
+  std::size_t limit_;
+  std::size_t spent_ = 0;
+};
+
+// Resolves the sources of a record read with RootsApplied::Later, and those
+// of its sections, against their roots.
+void applySourceRoots(VlqMap& record);
 
 VlqMapView makeVlqMapView(const VlqMap& record);
 

@@ -191,6 +191,24 @@ const cases = [
     expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: a \`sourceRoot\` of 1048576 bytes for 100000 sources: more than 268435456 bytes of roots in all at line 1 column 13`),
     peakMB: 300,
   },
+  // 16 KiB of root over 16,384 sources: 256 MiB of copies per map, within
+  // what one map alone could copy before, from 150 KB of input. The bound is
+  // 16 bytes of roots for each byte of the whole input.
+  ...[
+    ['once', '[text]', 2444432, 13],
+    ['four times in a chain', '[text, text, text, text]', 9777728, 13],
+    ['in four sections', '[JSON.stringify({ sections: [0, 1, 2, 3].map((line) => ({ offset: { line, column: 0 }, map })) })]', 9780512, 64],
+  ].map(([where, texts, limit, column]) => ({
+    name: `a 16 KiB sourceRoot over 16,384 sources, ${where}`,
+    body: `(S) => {
+      const sources = Array.from({ length: 16384 }, (_, i) => 's' + i);
+      const map = { sourceRoot: 'r'.repeat(16384), sources, mappings: 'AAAA' };
+      const text = JSON.stringify(map);
+      try { S.mergeMaps(${texts}, { sourceRoot: true, indexMaps: true }); return 'no error'; } catch (e) { return [e.code, e.message].join(); }
+    }`,
+    expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: a \`sourceRoot\` of 16384 bytes for 16384 sources: more than ${limit} bytes of roots in all at line 1 column ${column}`),
+    peakMB: 300,
+  })),
   {
     name: 'an index map of 100,000 sections, the last on line 4,194,303',
     body: `(S) => {
