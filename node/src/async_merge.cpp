@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "addon.h"
 #include "conversions.h"
 #include "errors.h"
+#include "instance.h"
 #include "merge.h"
 #include "options.h"
 #include "receivers.h"

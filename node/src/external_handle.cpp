@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "addon.h"
 #include "errors.h"
 #include "instance.h"
 #include "receivers.h"
