@@ -8,8 +8,8 @@
 #include "external_handle.h"
 #include "instance.h"
 #include "instance_methods.h"
-#include "instance_registry.h"
 #include "merge_maps.h"
+#include "share_registry.h"
 
 namespace binding {
 
@@ -69,7 +69,7 @@ napi_value registerModule(napi_env env, napi_value exports) {
       "Failed to register class `SourceMap` generate by struct `SourceMap`";
   // Without its registry the module still works: instances are then freed by
   // their finalizers alone.
-  static_cast<void>(InstanceRegistry::install(env));
+  static_cast<void>(ShareRegistry::install(env));
   const auto registered = [&]() -> BindingResult<void> {
     MORLIN_TRY_ASSIGN(napi_value sourceMapClass, defineClass(env, failed));
     MORLIN_CHECK(napi_set_named_property(env, exports, kClassName.data(), sourceMapClass), failed);

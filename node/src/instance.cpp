@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "instance_registry.h"
 #include "receivers.h"
+#include "share_registry.h"
 
 namespace binding {
 
@@ -31,7 +31,7 @@ bool isCreatingInstance(napi_env env, napi_callback_info info) {
 // Runs on the JavaScript thread once the event loop has turned, or at the
 // environment's teardown; the registry may have dropped the share already.
 void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
-  const std::unique_ptr<InstanceShell> shell(static_cast<InstanceShell*>(data));
+  const std::unique_ptr<ShareShell> shell(static_cast<ShareShell*>(data));
   if (shell->registry != nullptr) shell->registry->remove(env, *shell);
 }
 
@@ -67,8 +67,8 @@ napi_value defaultConstructor(napi_env env, napi_callback_info info) {
 BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
                                          std::string_view method) {
   const std::size_t bytes = object.map.heapBytes();
-  auto shell = std::make_unique<InstanceShell>(
-      InstanceShell{shareAccounted(env, std::move(object), bytes), bytes});
+  auto shell = std::make_unique<ShareShell>(
+      ShareShell{shareAccounted(env, std::move(object), bytes), bytes});
 
   napi_value instance = nullptr;
   napi_status created = napi_ok;
@@ -89,8 +89,8 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
   // Any other failure of the construction leaves no object, which napi_wrap refuses.
   MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, nullptr), failed);
   // From here the instance owns the shell; finalizeInstance frees it.
-  InstanceShell& wrapped = *shell.release();
-  if (InstanceRegistry* registry = InstanceRegistry::of(env)) registry->add(env, instance, wrapped);
+  ShareShell& wrapped = *shell.release();
+  if (ShareRegistry* registry = ShareRegistry::of(env)) registry->add(env, instance, wrapped);
   MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
   return instance;
 }

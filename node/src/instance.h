@@ -18,7 +18,7 @@ struct JsSourceMap {
   core::MapExtras extras;
 };
 
-// An instance's share of its native object (held by its InstanceShell). External
+// An instance's share of its native object (held by its ShareShell). External
 // handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<JsSourceMap>;
 

@@ -33,6 +33,11 @@ function inChild(body, { timeoutMs = process.env.MORLIN_TEST_SANITIZED ? 240000 
   return JSON.parse(child.stdout);
 }
 
+// Declares `texts`: a chain of two maps of 300 KB each, for the loops below.
+const CHAIN_600_KB = `
+  const line = 'AAAA,CAAC,EAAE,GAAG;';
+  const texts = [0, 1].map((i) => JSON.stringify({ mappings: line.repeat(15000), sources: ['s' + i + '.js'], sourcesContent: ['x'.repeat(3e5)] }));`;
+
 const cases = [
   {
     name: 'a skipped value nested 1,000,000 deep',
@@ -115,13 +120,36 @@ const cases = [
     // instance's map must be freed during the loop, not after it.
     name: '2,000 merges of a 600 KB chain in one synchronous loop',
     body: `(S) => {
-      const line = 'AAAA,CAAC,EAAE,GAAG;';
-      const texts = [0, 1].map((i) => JSON.stringify({ mappings: line.repeat(15000), sources: ['s' + i + '.js'], sourcesContent: ['x'.repeat(3e5)] }));
+      ${CHAIN_600_KB}
       let length = 0;
       for (let i = 0; i < 2000; i++) length += S.mergeMaps(texts).toString().length;
       return length;
     }`,
     expect: (r) => assert.ok(r.ok > 0),
+    peakMB: 1000,
+  },
+  {
+    // A handle holds a share of the map: dead handles must let go of it
+    // during the loop too, not only dead instances.
+    name: '1,500 handles of merges of a 600 KB chain in one synchronous loop',
+    body: `(S) => {
+      ${CHAIN_600_KB}
+      let handle;
+      for (let i = 0; i < 1500; i++) handle = S.mergeMaps(texts).toExternalSourcemap();
+      return S.newFromExternalSourcemap(handle).toString() === S.mergeMaps(texts).toString();
+    }`,
+    expect: (r) => assert.equal(r.ok, true),
+    peakMB: 1000,
+  },
+  {
+    name: '1,500 copies through handles of merges of a 600 KB chain in one synchronous loop',
+    body: `(S) => {
+      ${CHAIN_600_KB}
+      let copy;
+      for (let i = 0; i < 1500; i++) copy = S.newFromExternalSourcemap(S.mergeMaps(texts).toExternalSourcemap());
+      return copy.toString() === S.mergeMaps(texts).toString();
+    }`,
+    expect: (r) => assert.equal(r.ok, true),
     peakMB: 1000,
   },
   {
