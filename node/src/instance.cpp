@@ -49,6 +49,49 @@ NativeShare shareAccounted(napi_env env, JsSourceMap object, std::size_t heapByt
   });
 }
 
+// The construct trap of the probe below: it hands back an object and leaves
+// the target alone.
+napi_value constructNothing(napi_env env, napi_callback_info /*info*/) {
+  napi_value object = nullptr;
+  static_cast<void>(napi_create_object(env, &object));
+  return object;
+}
+
+void clearPendingException(napi_env env) {
+  bool pending = false;
+  napi_value exception = nullptr;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+    static_cast<void>(napi_get_and_clear_last_exception(env, &exception));
+  }
+}
+
+// Whether `value` can be called with `new`, found without running any of its
+// code: a proxy of it can be constructed only if it can, and constructing the
+// proxy runs the proxy's trap, not the target. When the probe cannot tell, the
+// answer is yes, which leaves the caller's exception as it was.
+bool isConstructor(napi_env env, napi_value value) {
+  napi_value global = nullptr;
+  napi_value proxyClass = nullptr;
+  napi_value handler = nullptr;
+  napi_value trap = nullptr;
+  napi_value probe = nullptr;
+  const bool made = napi_get_global(env, &global) == napi_ok &&
+                    napi_get_named_property(env, global, "Proxy", &proxyClass) == napi_ok &&
+                    napi_create_object(env, &handler) == napi_ok &&
+                    napi_create_function(env, "construct", NAPI_AUTO_LENGTH, constructNothing,
+                                         nullptr, &trap) == napi_ok &&
+                    napi_set_named_property(env, handler, "construct", trap) == napi_ok;
+  napi_value args[] = {value, handler};
+  if (!made || napi_new_instance(env, proxyClass, 2, args, &probe) != napi_ok) {
+    clearPendingException(env);
+    return true;
+  }
+  napi_value object = nullptr;
+  const napi_status constructed = napi_new_instance(env, probe, 0, nullptr, &object);
+  clearPendingException(env);
+  return constructed != napi_pending_exception;
+}
+
 }  // namespace
 
 napi_value defaultConstructor(napi_env env, napi_callback_info info) {
@@ -80,8 +123,21 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
     created = napi_new_instance(env, constructor, 0, nullptr, &instance);
     creatingConstructor = outer;
   }
-  // A constructor that threw leaves its exception pending, for the caller.
-  if (created == napi_pending_exception) return std::unexpected(bindingError(created, {}));
+  if (created == napi_pending_exception) {
+    // A function that cannot be called with `new` (an arrow function, a method)
+    // is refused as any other `this` that is no constructor: the host's own
+    // error would name the call site, which mergeMapsAsync does not have.
+    napi_value exception = nullptr;
+    if (napi_get_and_clear_last_exception(env, &exception) != napi_ok || exception == nullptr) {
+      return std::unexpected(bindingError(created, {}));
+    }
+    if (isConstructor(env, constructor)) {
+      // A constructor that threw: its exception stays pending, for the caller.
+      static_cast<void>(napi_throw(env, exception));
+      return std::unexpected(bindingError(created, {}));
+    }
+    instance = nullptr;
+  }
 
   const auto failed = [method] {
     return "Failed to initialize class `" + std::string(method) + "`";
