@@ -83,10 +83,11 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
   MORLIN_CHECK(napi_get_array_length(env, value, &length), "Failed to get Array length");
 
   std::vector<core::MapText> texts;
-  // Uint8Arrays whose bytes are borrowed, taken only once every element is
-  // read: reading an element may run JavaScript (a getter), which could
-  // detach the memory of one read before it.
-  std::vector<std::pair<std::size_t, napi_value>> borrowed;
+  // Uint8Arrays, whose bytes are taken only once every element is read:
+  // reading an element may run JavaScript (a getter), which could change or
+  // detach the memory of one read before it. Borrowed or copied, the bytes are
+  // then those of one moment, after the last JavaScript of the call.
+  std::vector<std::pair<std::size_t, napi_value>> arrays;
   // The length is the caller's to choose (`new Array(1e9)` has one): it only
   // bounds the first reservation, and the elements themselves decide the rest.
   texts.reserve(std::min<std::uint32_t>(length, 1024));
@@ -98,16 +99,16 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
     if (!view) {
       MORLIN_TRY_ASSIGN(std::string text, readString(env, element));
       texts.push_back(core::MapText{std::move(text), std::nullopt});
-    } else if (bytes == TextBytes::Borrowed) {
-      borrowed.emplace_back(texts.size(), element);
-      texts.emplace_back();
     } else {
-      texts.push_back(core::MapText{std::string(upToNul(*view)), std::nullopt});
+      arrays.emplace_back(texts.size(), element);
+      texts.emplace_back();
     }
   }
-  for (const auto& [index, element] : borrowed) {
+  for (const auto& [index, element] : arrays) {
     MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
-    texts[index] = core::MapText::borrow(upToNul(view.value_or(std::string_view{})));
+    const std::string_view text = upToNul(view.value_or(std::string_view{}));
+    texts[index] = bytes == TextBytes::Borrowed ? core::MapText::borrow(text)
+                                                : core::MapText{std::string(text), std::nullopt};
   }
   return texts;
 }
