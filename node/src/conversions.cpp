@@ -72,12 +72,17 @@ std::string_view upToNul(std::string_view bytes) {
 
 }  // namespace
 
-BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
-                                                    TextBytes bytes) {
+BindingResult<void> checkArray(napi_env env, napi_value value) {
   bool isArray = false;
   MORLIN_CHECK(napi_is_array(env, value, &isArray), "Failed to check given napi value is array");
   if (!isArray)
     return std::unexpected(bindingError(napi_invalid_arg, "Given napi value is not an array"));
+  return {};
+}
+
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
+                                                    TextBytes bytes) {
+  MORLIN_TRY(checkArray(env, value));
 
   std::uint32_t length = 0;
   MORLIN_CHECK(napi_get_array_length(env, value, &length), "Failed to get Array length");

@@ -17,6 +17,9 @@ BindingResult<std::string> readString(napi_env env, napi_value value);
 // way they are taken once every element is read.
 enum class TextBytes { Borrowed, Copied };
 
+// Refuses a value that is not an array, as readTexts does.
+BindingResult<void> checkArray(napi_env env, napi_value value);
+
 // Every element of an array: a string read as by readString, or the UTF-8
 // bytes of a Uint8Array (a Buffer is one), up to a zero byte.
 BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,

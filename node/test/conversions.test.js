@@ -19,7 +19,7 @@ const NOT_A_STRING = {
 const SHARED = 'Failed to unwrap shared reference of `SourceMap` type from napi value';
 const EXCLUSIVE = 'Failed to unwrap exclusive reference of `SourceMap` type from napi value';
 
-test('mergeMaps refuses an argument that is not an array', () => {
+test('mergeMaps refuses an argument that is not an array', async () => {
   const cases = [
     ['no argument', []],
     ['undefined', [undefined]],
@@ -31,9 +31,14 @@ test('mergeMaps refuses an argument that is not an array', () => {
     ['a typed array', [new Uint8Array(1)]],
     // napi_is_array sees only real arrays, never a proxy's target.
     ['a proxy of an array', [new Proxy([TEXT], {})]],
+    // The array forgotten: the first argument is checked before the options.
+    ['two strings', [TEXT, TEXT]],
+    ['a string and valid options', [TEXT, { file: true }]],
+    ['nothing and an array', [undefined, [TEXT]]],
   ];
   for (const [name, args] of cases) {
     assert.throws(() => SourceMap.mergeMaps(...args), NOT_AN_ARRAY, name);
+    await assert.rejects(SourceMap.mergeMapsAsync(...args), NOT_AN_ARRAY, name);
   }
 });
 
