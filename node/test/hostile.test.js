@@ -152,6 +152,40 @@ const cases = [
     expect: (r) => assert.equal(r.ok, true),
     peakMB: 1000,
   },
+  // Past 512 MiB of UTF-8 the host takes no string from UTF-8: the module
+  // counts the characters and converts the text itself. Every character of
+  // the result is compared: U+0100 is the first that Latin-1 cannot hold, and
+  // U+1D11E takes two UTF-16 code units.
+  ...['\u0100\u00e9', '\u{1D11E}\u00e9'].map((unit) => ({
+    name: `a result of more than 512 MiB of UTF-8 in ${JSON.stringify(unit)}`,
+    body: `(S) => {
+      const unit = ${JSON.stringify(unit)};
+      const count = Math.ceil((2 ** 29 + 1) / Buffer.byteLength(unit));
+      const head = '{"mappings":"AAAA","sources":["a"],"sourcesContent":["';
+      const end = head.length + count * Buffer.byteLength(unit);
+      const input = Buffer.alloc(end + 3);
+      input.write(head);
+      input.fill(unit, head.length, end);
+      input.write('"]}', end);
+      const text = S.mergeMaps([input]).toString();
+      const small = S.mergeMaps([head + 'X"]}']).toString();
+      const start = small.indexOf('X');
+      const chunk = unit.repeat(1 << 16);
+      let at = start;
+      for (let left = count; left > 0; left -= 1 << 16) {
+        const piece = left >= 1 << 16 ? chunk : unit.repeat(left);
+        if (text.slice(at, at + piece.length) !== piece) return 'differs from character ' + at;
+        at += piece.length;
+      }
+      if (text.slice(0, start) !== small.slice(0, start) || text.slice(at) !== small.slice(start + 1)) {
+        return 'differs around the content';
+      }
+      // The content's length in UTF-16 code units.
+      return text.length - small.length + 1;
+    }`,
+    expect: (r) => assert.equal(r.ok, 2 ** 28 + 2),
+    peakMB: 3000,
+  })),
   {
     // The description quotes the offending string; quoted whole, its message
     // was past the host's string limit and nothing was thrown at all.
