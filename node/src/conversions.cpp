@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -89,7 +90,13 @@ std::string_view upToNul(std::string_view bytes) {
 // must read the same bytes each time. Others are borrowed when `bytes` says.
 core::MapText textOf(const Uint8Bytes& view, TextBytes bytes) {
   if (view.shared) {
-    std::string copy(upToNul(view.bytes));
+    const std::string_view text = upToNul(view.bytes);
+    std::string copy;
+    copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+      sourcemap::memory::adviseHugePages(buffer, size);
+      std::memcpy(buffer, text.data(), size);
+      return size;
+    });
     // A zero byte may have been written since the search for one.
     if (const auto nul = copy.find('\0'); nul != std::string::npos) copy.resize(nul);
     return core::MapText{std::move(copy), std::nullopt};
