@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -51,23 +52,58 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
 
 namespace {
 
-// The bytes of a Uint8Array (a Buffer is one), or nullopt for any other value.
-BindingResult<std::optional<std::string_view>> uint8Bytes(napi_env env, napi_value value) {
+// The bytes of a Uint8Array (a Buffer is one), and whether other threads can
+// write them meanwhile.
+struct Uint8Bytes {
+  std::string_view bytes;
+  bool shared = false;
+};
+
+// The bytes of a Uint8Array, or nullopt for any other value.
+BindingResult<std::optional<Uint8Bytes>> uint8Bytes(napi_env env, napi_value value) {
   bool typed = false;
   MORLIN_CHECK(napi_is_typedarray(env, value, &typed), kReadStringFailed);
   if (!typed) return std::nullopt;
   napi_typedarray_type type{};
   std::size_t length = 0;
   void* data = nullptr;
-  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
+  napi_value buffer = nullptr;
+  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, &buffer, nullptr),
                kReadStringFailed);
   if (type != napi_uint8_array) return std::nullopt;
-  return std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length);
+  // The memory under a typed array is an ArrayBuffer, which only this thread
+  // can reach while the call runs, or a SharedArrayBuffer, which workers may
+  // be writing. Node-API tells the first apart (napi_is_arraybuffer is false
+  // for the second); whatever is not one counts as shared.
+  bool plain = false;
+  MORLIN_CHECK(napi_is_arraybuffer(env, buffer, &plain), kReadStringFailed);
+  return Uint8Bytes{std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length),
+                    !plain};
 }
 
 // Bytes are read as the string of the same text is: up to a U+0000.
 std::string_view upToNul(std::string_view bytes) {
   return bytes.substr(0, bytes.find('\0'));
+}
+
+// The text of a Uint8Array's bytes. Bytes that another thread can write are
+// copied first, each read once: the merge reads its text more than once, and
+// must read the same bytes each time. Others are borrowed when `bytes` says.
+core::MapText textOf(const Uint8Bytes& view, TextBytes bytes) {
+  if (view.shared) {
+    const std::string_view text = upToNul(view.bytes);
+    std::string copy;
+    copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+      sourcemap::memory::adviseHugePages(buffer, size);
+      std::memcpy(buffer, text.data(), size);
+      return size;
+    });
+    // A zero byte may have been written since the search for one.
+    if (const auto nul = copy.find('\0'); nul != std::string::npos) copy.resize(nul);
+    return core::MapText{std::move(copy), std::nullopt};
+  }
+  if (bytes == TextBytes::Borrowed) return core::MapText::borrow(upToNul(view.bytes));
+  return core::MapText{std::string(upToNul(view.bytes)), std::nullopt};
 }
 
 }  // namespace
@@ -111,9 +147,7 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
   }
   for (const auto& [index, element] : arrays) {
     MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
-    const std::string_view text = upToNul(view.value_or(std::string_view{}));
-    texts[index] = bytes == TextBytes::Borrowed ? core::MapText::borrow(text)
-                                                : core::MapText{std::string(text), std::nullopt};
+    texts[index] = textOf(view.value_or(Uint8Bytes{}), bytes);
   }
   return texts;
 }

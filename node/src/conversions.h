@@ -14,7 +14,8 @@ namespace binding {
 BindingResult<std::string> readString(napi_env env, napi_value value);
 // Whether the bytes of Uint8Array elements are borrowed for the call (which
 // must then run no JavaScript until it no longer needs them) or copied; either
-// way they are taken once every element is read.
+// way they are taken once every element is read. Bytes that other threads can
+// write (a view of a SharedArrayBuffer) are copied either way.
 enum class TextBytes { Borrowed, Copied };
 
 // Refuses a value that is not an array, as readTexts does.
