@@ -230,6 +230,7 @@ describe('published files', () => {
       'index.d.mts',
       'bin/morlin-sourcemap.js',
       'scripts/check-build-deps.js',
+      ...filesUnder('lib/remapping'),
       'CMakeLists.txt',
       ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
