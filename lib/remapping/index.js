@@ -3,10 +3,10 @@
 // tree is walked here, calling the loader exactly where and as remapping
 // calls it; the maps are read, composed and written natively, in one call
 // once the walk is done.
-const { SourceMap: NativeSourceMap } = require('../../index.js');
 const { resolveSources } = require('./resolve.js');
 
-const native = NativeSourceMap[Symbol.for('morlin-sourcemap.remapping')];
+// The native entries, from the class the module loaded (see remap_binding.h).
+let native = null;
 
 // What the native reader tells of a text it refuses (see remap_binding.cpp).
 const SYNTAX = 1;
@@ -354,5 +354,13 @@ function remapping(input, loader, options) {
   return new SourceMap(composed, top.file || undefined, opts);
 }
 
+// The entry over the native module that `NativeSourceMap` comes from; the
+// package's own is the default, a test may give another build.
+function withModule(NativeSourceMap) {
+  native = NativeSourceMap[Symbol.for('morlin-sourcemap.remapping')];
+  return remapping;
+}
+
 remapping.default = remapping;
-module.exports = remapping;
+Object.defineProperty(remapping, 'withModule', { value: withModule });
+module.exports = withModule(require('../../index.js').SourceMap);

@@ -5,7 +5,10 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const theirs = require('@jridgewell/remapping');
 
-const ours = require(path.join(__dirname, '..', '..', 'lib', 'remapping'));
+const { SourceMap } = require('./load');
+
+// The entry over the module under test (a sanitizer build, say).
+const ours = require(path.join(__dirname, '..', '..', 'lib', 'remapping')).withModule(SourceMap);
 
 // A loader made by `make(log)` is called by both; each call is logged with
 // what the context held when the loader was called.
