@@ -268,7 +268,8 @@ function unflatten(flat) {
  * used or set, toString() writes the text natively.
  */
 class SourceMap {
-  #composed;
+  #composed; // an external holding the result, or (for a small one) its text
+  #parsed = null;
   #decoded;
   #excludeContent;
   #touched = false;
@@ -281,12 +282,8 @@ class SourceMap {
     this.#excludeContent = !!options.excludeContent;
     this.version = 3;
     this.file = file;
-    Object.defineProperty(this, 'mappings', SourceMap.#lazy.mappings);
-    Object.defineProperty(this, 'names', SourceMap.#lazy.names);
-    Object.defineProperty(this, 'ignoreList', SourceMap.#lazy.ignoreList);
-    this.sourceRoot = undefined;
-    Object.defineProperty(this, 'sources', SourceMap.#lazy.sources);
-    if (!this.#excludeContent) Object.defineProperty(this, 'sourcesContent', SourceMap.#lazy.sourcesContent);
+    // The other fields in remapping's order: sourceRoot a plain undefined, the rest lazy.
+    Object.defineProperties(this, this.#excludeContent ? SourceMap.#withoutContent : SourceMap.#all);
   }
 
   static #lazy = Object.fromEntries(
@@ -305,7 +302,20 @@ class SourceMap {
     ]),
   );
 
+  // Descriptors in key order: mappings, names, ignoreList, sourceRoot, sources[, sourcesContent].
+  static #all = SourceMap.#descriptors(true);
+  static #withoutContent = SourceMap.#descriptors(false);
+  static #descriptors(content) {
+    const plain = { value: undefined, writable: true, enumerable: true, configurable: true };
+    const keys = ['mappings', 'names', 'ignoreList', 'sourceRoot', 'sources', ...(content ? ['sourcesContent'] : [])];
+    return Object.fromEntries(keys.map((key) => [key, key === 'sourceRoot' ? plain : SourceMap.#lazy[key]]));
+  }
+
   static #value(map, key) {
+    if (typeof map.#composed === 'string') {
+      map.#parsed ??= JSON.parse(map.#composed);
+      return map.#parsed[key];
+    }
     if (key === 'mappings' && map.#decoded) return unflatten(native.field(map.#composed, 5));
     return native.field(map.#composed, FIELD[key]);
   }
@@ -330,6 +340,7 @@ class SourceMap {
 
   toString() {
     if (!this.#untouched()) return JSON.stringify(this);
+    if (typeof this.#composed === 'string') return this.#composed;
     return native.json(this.#composed, this.file, this.#excludeContent, this.#decoded);
   }
 }
@@ -343,7 +354,8 @@ function remapping(input, loader, options) {
   try {
     const tree = toNative(buildTree(input, loader));
     top = tree.top;
-    composed = native.compose(...tree.args);
+    const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
+    composed = native.compose(...tree.args, top.file || undefined, flags);
     if (isArray(composed)) {
       const [map, what, line, offset] = composed;
       throw fail(tree.labels[map], `has bad mappings: ${what} at generated line ${line}, offset ${offset}`);

@@ -328,8 +328,13 @@ void finalizeComposed(napi_env env, void* data, void*) {
   static_cast<void>(napi_adjust_external_memory(env, -composed->bytes, &total));
 }
 
-// compose(maps, children, sources, contents, fallbacks, ignores): composes the
-// tree of the current session, which the result takes over.
+// Below this many bytes of input in all, compose() writes the result's text
+// at once and keeps nothing: a small merge then costs no external, no
+// finalizer and no later call.
+constexpr std::size_t kSmallResultBytes = 128 * 1024;
+
+// compose(maps, children, sources, contents, fallbacks, ignores, file, flags):
+// composes the tree of the current session, which the result takes over.
 //   maps[i]      a record index (a parsed text), or [mappings, names] read from an
 //                object: mappings a string or an Int32Array of flattened segments
 //   children     Int32Array: for each map its number of sources, then each child
@@ -337,10 +342,13 @@ void finalizeComposed(napi_env env, void* data, void*) {
 //   sources[k]   the path of original k; contents[k] its content (a string, null,
 //                or undefined for content k of record fallbacks[2k] at index
 //                fallbacks[2k + 1]); ignores[k] 1 when ignored
-// Gives an external with the result, or [map index, description, line, offset].
+//   file         the result's file (a string, or undefined for none)
+//   flags        1: excludeContent, 2: decodedMappings
+// Gives the result's JSON text for a small merge, else an external holding
+// the result; or [map index, description, line, offset] for bad mappings.
 napi_value compose(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto args, arguments<6>(env, info));
+    MORLIN_TRY_ASSIGN(const auto args, arguments<8>(env, info));
     MORLIN_TRY(currentSession());
     // The session's storage goes with the result; end() drops what is left.
     std::unique_ptr<Session> session = std::move(sessions.back());
@@ -453,6 +461,26 @@ napi_value compose(napi_env env, napi_callback_info info) {
                         makeNumber(env, static_cast<double>(fault.fault.offset)));
       MORLIN_TRY(setItem(env, array, 3, offset));
       return array;
+    }
+    std::size_t inputBytes = 0;
+    for (const auto& record : session->records) inputBytes += record->text.size();
+    for (const auto& text : session->strings) inputBytes += text.size();
+    if (inputBytes < kSmallResultBytes) {
+      core::remap::WriteOptions options;
+      std::string file;
+      MORLIN_TRY_ASSIGN(const napi_valuetype fileType, typeOf(env, args[6]));
+      if (fileType == napi_string) {
+        MORLIN_TRY_ASSIGN(file, readText(env, args[6]));
+        options.file = file;
+      }
+      std::uint32_t flags = 0;
+      MORLIN_CHECK(napi_get_value_uint32(env, args[7], &flags), kReadFailed);
+      options.excludeContent = (flags & 1) != 0;
+      options.decodedMappings = (flags & 2) != 0;
+      const std::string text = core::remap::writeResultJson(*composed, options);
+      napi_value value = nullptr;
+      MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
+      return value;
     }
     auto holder = std::make_unique<Composed>();
     holder->session = std::move(session);

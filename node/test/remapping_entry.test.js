@@ -41,3 +41,31 @@ test('the loader context: what it holds and what changing it does', () => {
   ];
   for (const [what, input, loader] of cases) compare(input, () => loader, undefined, what);
 });
+
+// toString() is JSON.stringify(this) for remapping, so it follows every change
+// a caller makes to the result, small or large.
+test('toString() follows changes made to the result', () => {
+  const { ours, theirs } = require('./remapping_oracle');
+  const small = MAP(['a.js'], 'AAAA,CAAC', { sourcesContent: ['x'], file: 'out.js' });
+  const large = MAP(['a.js'], 'AAAA,CAAC', { sourcesContent: ['x'.repeat(200 * 1024)] });
+  const changes = [
+    ['a field set', (m) => (m.sources = ['other.js'])],
+    ['an array changed in place', (m) => m.sources.push('pushed.js')],
+    ['file cleared', (m) => (m.file = undefined)],
+    ['version changed', (m) => (m.version = 4)],
+    ['a field added', (m) => (m.extra = 1)],
+    ['a field deleted', (m) => delete m.sourcesContent],
+    ['sourceRoot set', (m) => (m.sourceRoot = 'root/')],
+    ['mappings replaced', (m) => (m.mappings = 'AAAA')],
+  ];
+  for (const input of [small, large]) {
+    for (const [what, change] of changes) {
+      const a = ours(input, () => null);
+      const b = theirs(input, () => null);
+      change(a);
+      change(b);
+      assert.equal(a.toString(), b.toString(), what);
+      assert.equal(a.toString(), JSON.stringify(a), what);
+    }
+  }
+});

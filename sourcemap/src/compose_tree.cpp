@@ -1,6 +1,7 @@
 #include "compose_tree.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -23,18 +24,19 @@ const Mapping* segmentAt(const MappingLines& lines, std::uint32_t line, std::uin
   return &*(at - 1);
 }
 
-// Where one segment of the root leads.
+// Where one segment of the root leads. No member initializers: a large
+// root's traces go into an array that the pool fills, left unwritten first.
 struct Traced {
-  enum Kind : std::uint8_t { Dropped, Sourceless, Original } kind = Dropped;
-  std::uint32_t original = 0;
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  std::uint32_t nameNode = Mapping::kNone;  // the node whose names hold the name, if any
-  std::uint32_t name = 0;
+  enum Kind : std::uint8_t { Dropped, Sourceless, Original } kind;
+  std::uint32_t original;
+  std::uint32_t line;
+  std::uint32_t column;
+  std::uint32_t nameNode;  // the node whose names hold the name, or kNone
+  std::uint32_t name;
 };
 
 Traced trace(std::span<const TreeNode> nodes, const Mapping& segment) {
-  Traced traced;
+  Traced traced{Traced::Dropped, 0, 0, 0, Mapping::kNone, 0};
   if (!segment.hasOriginal()) {
     traced.kind = Traced::Sourceless;
     return traced;
@@ -79,6 +81,10 @@ class Builder {
   Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals)
       : nodes_(nodes), originals_(originals), originalSource_(originals.size(), kUnknown) {
     nodeNames_.resize(nodes.size());
+    // The result has at most the root's segments and lines.
+    const MappingLines& root = *nodes[0].lines;
+    mappings_.reserve(root.all().size());
+    ends_.reserve(root.size());
   }
 
   void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
@@ -202,7 +208,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   // The traces are independent and run on the pool for a large root; the
   // builder takes them in order, as its tables grow in order of first use.
   if (all.size() >= parallel::kComposeMappings) {
-    std::vector<Traced> traced(all.size());
+    const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
     parallel::forRanges(all.size(), parallel::kComposeGrain,
                         [&](std::size_t first, std::size_t last) {
                           for (std::size_t i = first; i < last; ++i)

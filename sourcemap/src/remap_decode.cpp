@@ -111,7 +111,9 @@ std::optional<DecodeFault> checkForm(const char* begin, const char* p, const cha
   return std::nullopt;
 }
 
-// The form check over a large text in pieces cut at line ends, on the pool.
+// The form check over a large text in pieces, on the pool. A piece starts
+// where a segment does (after a ',' or ';'), so each is checked alone; a
+// minified file's map may have all its segments on a few lines.
 std::optional<DecodeFault> checkFormAll(std::string_view text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -119,7 +121,7 @@ std::optional<DecodeFault> checkFormAll(std::string_view text) {
   std::vector<const char*> cuts{begin};
   for (const char* at = begin + parallel::kDecodePieceBytes; at < end;
        at += parallel::kDecodePieceBytes) {
-    at = std::find(std::max(at, cuts.back()), end, ';');
+    at = std::find_if(std::max(at, cuts.back()), end, [](char c) { return c == ',' || c == ';'; });
     if (at == end) break;
     cuts.push_back(++at);
   }
@@ -193,17 +195,33 @@ DecodeResult<MappingLines> decodeSequential(std::string_view text, const decodin
 
 // A position or index of 2^31 or more reads right, but remapping's encoder
 // writes it wrong.
-std::optional<DecodeFault> checkRange(const MappingLines& lines) {
-  const std::span<const Mapping> all = lines.all();
-  std::size_t first = all.size();
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const Mapping& m = all[i];
+std::size_t firstOutOfRange(std::span<const Mapping> mappings) {
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    const Mapping& m = mappings[i];
     std::uint32_t bits = m.generatedColumn;
     if (m.hasOriginal()) bits |= m.originalLine | m.originalColumn | m.source;
     if (m.hasName()) bits |= m.name;
-    if (bits >= kPositionLimit) {
-      first = i;
-      break;
+    if (bits >= kPositionLimit) return i;
+  }
+  return mappings.size();
+}
+
+std::optional<DecodeFault> checkRange(const MappingLines& lines) {
+  const std::span<const Mapping> all = lines.all();
+  std::size_t first = all.size();
+  if (all.size() < parallel::kComposeMappings) {
+    first = firstOutOfRange(all);
+  } else {
+    const std::size_t grain = parallel::kComposeGrain;
+    const std::size_t pieces = (all.size() + grain - 1) / grain;
+    std::vector<std::size_t> found(pieces);
+    parallel::forEach(pieces, [&](std::size_t k) {
+      const std::size_t from = k * grain;
+      const auto piece = all.subspan(from, std::min(grain, all.size() - from));
+      found[k] = from + firstOutOfRange(piece);
+    });
+    for (std::size_t k = 0; k < pieces && first == all.size(); ++k) {
+      if (found[k] < std::min(all.size(), (k + 1) * grain)) first = found[k];
     }
   }
   if (first == all.size()) return std::nullopt;
