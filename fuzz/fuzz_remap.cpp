@@ -3,6 +3,7 @@
 // k + 1 + i where there is one, else to an original. A composition that
 // succeeds is written, and the text must be what its tables say.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     records.push_back(std::move(*record));
   }
   core::remap::Tree tree;
+  std::deque<std::string> decoded;
   for (std::size_t k = 0; k < records.size(); ++k) {
     const core::remap::RemapRecord& record = records[k];
     core::remap::TreeMap map;
@@ -47,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         const auto original = static_cast<std::uint32_t>(tree.originals.size());
         std::optional<std::string_view> content;
-        if (i < record.sourcesContent.items.size()) content = record.sourcesContent.items[i];
+        if (i < record.sourcesContent.items.size()) {
+          content = record.sourcesContent.items[i];
+          if (content && record.sourcesContent.escaped[i]) {
+            content = decoded.emplace_back(core::remap::decodeWritten(*content));
+          }
+        }
         tree.originals.push_back({record.sources.items[i].value_or(""), content, i % 3 == 1});
         map.children.push_back(sourcemap::originalChild(original));
       }

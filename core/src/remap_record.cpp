@@ -163,8 +163,42 @@ class Reader {
     return true;
   }
 
+  // A string at its opening quote, checked and passed over: `body` is what
+  // stands between its quotes, `escaped` whether that holds escapes.
+  bool written(std::string_view& body, bool& escaped) {
+    const char* start = ++pos_;
+    escaped = false;
+    for (;;) {
+      pos_ = json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
+      if (pos_ == end_) return setFault("Unterminated string in JSON");
+      if (*pos_ == '"') break;
+      if (*pos_ != '\\') return setFault("Bad control character in string literal in JSON");
+      escaped = true;
+      ++pos_;
+      if (pos_ == end_) return setFault("Unterminated string in JSON");
+      const char c = *pos_++;
+      if (c == 'u') {
+        for (int i = 0; i < 4; ++i, ++pos_) {
+          if (pos_ == end_ || hexValue(*pos_) < 0) return setFault("Bad Unicode escape in JSON");
+        }
+      } else if (c != '"' && c != '\\' && c != '/' && c != 'b' && c != 'f' && c != 'n' &&
+                 c != 'r' && c != 't') {
+        --pos_;
+        return setFault("Bad escaped character in JSON");
+      }
+    }
+    body = std::string_view(start, static_cast<std::size_t>(pos_ - start));
+    ++pos_;
+    return true;
+  }
+
   // A string at its opening quote, decoded into `out`; with none, only checked.
   bool string(std::string_view* out) {
+    if (out == nullptr) {
+      std::string_view body;
+      bool escaped = false;
+      return written(body, escaped);
+    }
     const char* start = ++pos_;
     pos_ = json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
     if (pos_ != end_ && *pos_ == '"') {
@@ -339,18 +373,25 @@ class Reader {
     }
   }
 
-  bool textList(TextList& list) {
+  bool textList(TextList& list, bool keepWritten = false) {
     list = TextList{};
     if (peek() != '[') return value(list.value);
     list.value = Value{ValueKind::Array, true, {}};
     std::size_t count = 0;
     const bool ok = items([&](std::size_t) {
       const int c = peek();
-      if (c == '"') {
+      if (c == '"' && keepWritten) {
+        std::string_view body;
+        bool escaped = false;
+        if (!written(body, escaped)) return false;
+        list.items.emplace_back(body);
+        list.escaped.push_back(escaped);
+      } else if (c == '"') {
         std::string_view text;
         if (!string(&text)) return false;
         list.items.emplace_back(text);
       } else {
+        if (keepWritten) list.escaped.push_back(false);
         Value item;
         if (!value(item)) return false;
         if (item.kind != ValueKind::Null && !list.badItem) list.badItem = count;
@@ -468,7 +509,7 @@ class Reader {
           ok = textList(record_.sources);
           break;
         case kSourcesContent:
-          ok = textList(record_.sourcesContent);
+          ok = textList(record_.sourcesContent, true);
           break;
         case kNames:
           ok = textList(record_.names);
@@ -517,6 +558,55 @@ class Reader {
 };
 
 }  // namespace
+
+std::string decodeWritten(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p != end) {
+    const char* run = p;
+    while (p != end && *p != '\\') ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const char c = p[1];
+    p += 2;
+    switch (c) {
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        std::uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i) unit = unit << 4 | static_cast<std::uint32_t>(hexValue(*p++));
+        appendUnit(out, unit);
+        // A raw low surrogate may follow an escaped high one.
+        if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xED &&
+            static_cast<unsigned char>(p[1]) >= 0xB0) {
+          const std::uint32_t low = 0xD000 | ((static_cast<unsigned char>(p[1]) & 0x3Fu) << 6) |
+                                    (static_cast<unsigned char>(p[2]) & 0x3Fu);
+          p += 3;
+          appendUnit(out, low);
+        }
+        break;
+      }
+      default:  // '"', '\\' and '/'
+        out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text) {
   RemapRecord record;

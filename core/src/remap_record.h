@@ -29,6 +29,10 @@ struct TextList {
   Value value;
   std::vector<std::optional<std::string_view>> items;  // strings, and null as none
   std::optional<std::size_t> badItem;                  // the first item of another kind
+  // For `sourcesContent`, whose items are mostly never used (those of maps
+  // that lead to further maps): items are kept as written, checked but not
+  // decoded, and this tells which ones hold escapes (see decodeWritten).
+  std::vector<bool> escaped;
 };
 
 // `ignoreList` or `x_google_ignoreList`: the items that are whole numbers
@@ -67,6 +71,9 @@ struct SyntaxFault {
 
   friend bool operator==(const SyntaxFault&, const SyntaxFault&) = default;
 };
+
+// The text of a string body as written between its quotes, already checked.
+std::string decodeWritten(std::string_view body);
 
 // Reads a WTF-8 JSON text, which becomes the record's storage.
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text);

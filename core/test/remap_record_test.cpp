@@ -24,6 +24,22 @@ TEST(RemapRecord, ReadsAsJsonParseDoes) {
   EXPECT_EQ(record->ignoreList.indices, (std::vector<std::uint32_t>{1, 0}));
 }
 
+// Contents are kept as written and decoded only when used, to the same text
+// that reading them decoded would give.
+TEST(RemapRecord, KeepsContentsAsWrittenAndDecodesThemAlike) {
+  const std::string body = R"(a\n\"\/\u00e9\ud83d\ude00\ud800\tz)";
+  const auto record = readRemapRecord(R"({"mappings":"","sources":["x"],"names":[")" + body +
+                                      R"("],"sourcesContent":[")" + body + R"(","plain",null]})");
+  ASSERT_TRUE(record.has_value());
+  const auto& contents = record->sourcesContent;
+  ASSERT_EQ(contents.items.size(), 3u);
+  EXPECT_EQ(*contents.items[0], body);
+  EXPECT_EQ(contents.escaped, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(decodeWritten(*contents.items[0]), *record->names.items[0]);
+  EXPECT_EQ(*record->names.items[0], "a\n\"/\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80\tz");
+  EXPECT_FALSE(readRemapRecord(R"({"sourcesContent":["\x"]})").has_value());
+}
+
 TEST(RemapRecord, NotesValuesOfOtherKinds) {
   const auto record =
       readRemapRecord(R"({"sources":["a",null,3],"mappings":[[[0,0,0,0]],[[1.5]]]})");

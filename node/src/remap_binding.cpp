@@ -440,6 +440,10 @@ napi_value compose(napi_env env, napi_callback_info info) {
         const auto& contents = session->records[record]->sourcesContent;
         if (contents.value.truthy && index < contents.items.size()) {
           original.content = contents.items[index];
+          if (original.content && contents.escaped[index]) {
+            original.content =
+                session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+          }
         }
       }
       MORLIN_TRY_ASSIGN(const std::uint8_t ignore, uint8Item(ignores, k));
