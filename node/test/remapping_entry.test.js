@@ -69,3 +69,34 @@ test('toString() follows changes made to the result', () => {
     }
   }
 });
+
+// The types, as a CommonJS and an ES module consumer see them, under remapping's names.
+test('the types compile for both module systems', () => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-remapping-types-'));
+  try {
+    fs.mkdirSync(path.join(dir, 'node_modules'));
+    fs.symlinkSync(root, path.join(dir, 'node_modules', 'morlin-sourcemap'), 'dir');
+    const names = 'SourceMapInput, SourceMapLoader, LoaderContext, Options, SourceMapSegment, EncodedSourceMap, RawSourceMap, DecodedSourceMap, SourceMap';
+    const body = `
+      const loader: SourceMapLoader = (file: string, ctx: LoaderContext) => { ctx.source = file; ctx.ignore = ctx.depth > 1; return null; };
+      const options: Options = { excludeContent: true, decodedMappings: false };
+      const map: SourceMap = remapping(['{}'] as SourceMapInput[], loader, options);
+      const text: string = map.toString() + remapping.default('{}', loader, true).version;
+      const segment: SourceMapSegment = [0, 0, 0, 0, 0];
+      const maps: (EncodedSourceMap | RawSourceMap | DecodedSourceMap)[] = [];
+      export { text, segment, maps };`;
+    fs.writeFileSync(path.join(dir, 'a.cts'), `import remapping = require('morlin-sourcemap/remapping');\nimport type { ${names} } from 'morlin-sourcemap/remapping';\n${body}`);
+    fs.writeFileSync(path.join(dir, 'b.mts'), `import remapping from 'morlin-sourcemap/remapping';\nimport type { ${names} } from 'morlin-sourcemap/remapping';\n${body}`);
+    fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+      compilerOptions: { module: 'nodenext', moduleResolution: 'nodenext', strict: true, noEmit: true },
+      files: ['a.cts', 'b.mts'],
+    }));
+    const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
+    const result = require('node:child_process').spawnSync(process.execPath, [tsc, '-p', dir], { encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stdout + result.stderr);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
