@@ -9,6 +9,7 @@
 #include "instance.h"
 #include "instance_methods.h"
 #include "merge_maps.h"
+#include "remap_binding.h"
 #include "share_registry.h"
 
 namespace binding {
@@ -72,6 +73,7 @@ napi_value registerModule(napi_env env, napi_value exports) {
   static_cast<void>(ShareRegistry::install(env));
   const auto registered = [&]() -> BindingResult<void> {
     MORLIN_TRY_ASSIGN(napi_value sourceMapClass, defineClass(env, failed));
+    MORLIN_TRY(attachRemapping(env, sourceMapClass));
     MORLIN_CHECK(napi_set_named_property(env, exports, kClassName.data(), sourceMapClass), failed);
     return {};
   }();
