@@ -21,6 +21,7 @@
 #include "merge.h"
 #include "options.h"
 #include "receivers.h"
+#include "remap_binding.h"
 #include "source_map_json.h"
 
 namespace binding {
@@ -185,6 +186,7 @@ napi_value registerModule(napi_env env, napi_value exports) {
   static_cast<void>(InstanceRegistry::install(env));
   const auto registered = [&]() -> BindingResult<void> {
     MORLIN_TRY_ASSIGN(napi_value sourceMapClass, defineClass(env, failed));
+    MORLIN_TRY(attachRemapping(env, sourceMapClass));
     MORLIN_CHECK(napi_set_named_property(env, exports, kClassName.data(), sourceMapClass), failed);
     return {};
   }();

@@ -231,6 +231,7 @@ describe('published files', () => {
       'bin/morlin-sourcemap.js',
       ...filesUnder('lib'),
       'scripts/check-build-deps.js',
+      ...filesUnder('lib/remapping'),
       'CMakeLists.txt',
       ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
