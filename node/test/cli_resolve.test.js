@@ -12,7 +12,9 @@ const os = require('node:os');
 const path = require('node:path');
 const esbuild = require('esbuild');
 const { minify } = require('terser');
+const ts = require('typescript');
 const { SourceMapConsumer } = require('source-map');
+const { MAX_STRING_LENGTH } = require('node:buffer').constants;
 const { expectedMap } = require('./resolve_oracle.js');
 
 const root = path.join(__dirname, '..', '..');
@@ -31,6 +33,91 @@ const MARKER = { line: 3, column: APP_TS.split('\n')[2].indexOf("'hello-marker")
 
 let scratch;
 let templates;
+
+// A package of TypeScript modules: tsc compiles each into build/ with its own
+// map (util.ts with an inline map that holds its source), esbuild bundles
+// them into dist/bundle.js, terser minifies that into dist/bundle.min.js.
+const MODULES = {
+  'main.ts': `import { area, type Shape } from './shapes';
+import { label } from './format';
+import { clamp } from './util';
+const shapes: Shape[] = [{ kind: 'square', side: 2 }, { kind: 'circle', radius: 1 }];
+for (const shape of shapes) console.log(label(shape.kind, clamp(area(shape), 0, 100)));
+`,
+  'shapes.ts': `export type Shape = { kind: 'square'; side: number } | { kind: 'circle'; radius: number };
+export function area(shape: Shape): number {
+  switch (shape.kind) {
+    case 'square':
+      return shape.side * shape.side;
+    case 'circle':
+      return Math.PI * shape.radius ** 2;
+  }
+}
+`,
+  'format.ts': `export function label(kind: string, value: number): string {
+  const unit: string = 'units';
+  return 'shape-marker ' + kind + ': ' + value.toFixed(2) + ' ' + unit;
+}
+`,
+  'util.ts': `export const clamp = (value: number, low: number, high: number): number => {
+  if (value < low) console.warn('clamp-marker', value);
+  return Math.min(high, Math.max(low, value));
+};
+`,
+};
+// Where each marker, a string literal that survives minification, starts in
+// its module (line from 1, column from 0).
+const TREE_MARKERS = [
+  { text: 'shape-marker ', source: 'src/format.ts' },
+  { text: 'clamp-marker', source: 'src/util.ts' },
+].map((marker) => {
+  const lines = MODULES[path.basename(marker.source)].split('\n');
+  const line = lines.findIndex((text) => text.includes(marker.text));
+  return { ...marker, line: line + 1, column: lines[line].indexOf(marker.text) - 1 };
+});
+
+async function makeTree(dir) {
+  const src = path.join(dir, 'src');
+  fs.mkdirSync(src, { recursive: true });
+  for (const [name, text] of Object.entries(MODULES)) fs.writeFileSync(path.join(src, name), text);
+  const compile = (names, options) => {
+    const program = ts.createProgram(
+      names.map((name) => path.join(src, name)),
+      { target: ts.ScriptTarget.ES2020, module: ts.ModuleKind.ESNext, strict: true, rootDir: src, outDir: path.join(dir, 'build'), ...options },
+    );
+    const { emitSkipped, diagnostics } = program.emit();
+    assert.ok(!emitSkipped && diagnostics.length === 0, ts.formatDiagnostics(diagnostics, ts.createCompilerHost({})));
+  };
+  compile(['main.ts', 'shapes.ts', 'format.ts'], { sourceMap: true });
+  compile(['util.ts'], { inlineSourceMap: true, inlineSources: true });
+  // esbuild would follow each module's map itself: it reads them without
+  // their comments, which stay in the files on disk.
+  const withoutComments = {
+    name: 'without-comments',
+    setup(build) {
+      build.onLoad({ filter: /\.js$/ }, (args) => ({
+        contents: fs.readFileSync(args.path, 'utf8').replace(/^\/\/# sourceMappingURL=.*$/m, ''),
+        loader: 'js',
+      }));
+    },
+  };
+  await esbuild.build({
+    absWorkingDir: dir,
+    entryPoints: ['build/main.js'],
+    bundle: true,
+    format: 'esm',
+    sourcemap: 'linked',
+    outfile: 'dist/bundle.js',
+    plugins: [withoutComments],
+    logLevel: 'silent',
+  });
+  const minified = await minify(
+    { 'bundle.js': fs.readFileSync(path.join(dir, 'dist/bundle.js'), 'utf8') },
+    { module: true, sourceMap: { url: 'bundle.min.js.map' } },
+  );
+  fs.writeFileSync(path.join(dir, 'dist/bundle.min.js'), minified.code);
+  fs.writeFileSync(path.join(dir, 'dist/bundle.min.js.map'), minified.map);
+}
 
 // src/app.ts -> <bundleDir>/app.js (esbuild, linked map) -> dist/app.min.js
 // (terser). mapUrl: where terser's comment points ('inline' for a data URL).
@@ -64,6 +151,8 @@ before(async () => {
     return dir;
   };
   templates = { linked: template('linked'), inline: template('inline'), split: template('split'), two: template('two') };
+  templates.tree = path.join(scratch, 'template-tree');
+  await makeTree(templates.tree);
   await makeChain(templates.linked);
   await makeChain(templates.inline, { mapUrl: 'inline' });
   // The bundle in build/, terser's map in dist/maps/, which finds the bundle
@@ -418,6 +507,169 @@ describe('resolve follows the chain and merges it', () => {
     assert.deepEqual(JSON.parse(map).sources.sort(), ['../src/app.ts', '../src/main.ts']);
     await assertLeadsToSource(dir, map, path.join(dir, 'dist'));
   });
+});
+
+// The place in the original source that the map, read from mapDir, gives for
+// the string literal in `file` that holds `text` first.
+async function originalOf(dir, mapText, mapDir, file, text) {
+  const code = read(dir, file);
+  const index = code.indexOf(text) - 1;
+  assert.ok(index >= 0 && `'"`.includes(code[index]), `${text} in ${file}`);
+  const line = code.slice(0, index).split('\n').length;
+  const column = index - code.lastIndexOf('\n', index - 1) - 1;
+  const consumer = await new SourceMapConsumer(mapText);
+  try {
+    const original = consumer.originalPositionFor({ line, column });
+    return { source: path.relative(dir, path.resolve(mapDir, original.source)), line: original.line, column: original.column };
+  } finally {
+    consumer.destroy();
+  }
+}
+
+describe('resolve follows a tree: a bundle of tsc outputs, minified', () => {
+  // The bundle's modules in the order of its map, each under the bundle.
+  const treeOutput = (dir, { filled = false } = {}) => {
+    const modules = JSON.parse(read(dir, 'dist/bundle.js.map')).sources.map((source) => path.basename(source, '.js'));
+    assert.deepEqual([...modules].sort(), ['format', 'main', 'shapes', 'util']);
+    return [
+      'dist/bundle.min.js (map dist/bundle.min.js.map)',
+      '  dist/bundle.js (map dist/bundle.js.map)',
+      ...modules.flatMap((name) => [
+        `    build/${name}.js (${name === 'util' ? 'inline map' : `map build/${name}.js.map`})`,
+        `      src/${name}.ts${filled && name !== 'util' ? ' (content read)' : ''}`,
+      ]),
+    ].join('\n') + '\n';
+  };
+
+  const outputs = [
+    { name: 'beside the file', args: [], mapFile: 'dist/bundle.min.js.map', outDir: 'dist' },
+    { name: 'with -o in another directory', args: ['-o', 'out/tree.map'], mapFile: 'out/tree.map', outDir: 'out' },
+    { name: 'to standard output', args: ['-o', '-'], outDir: 'dist' },
+  ];
+  for (const { name, args, mapFile, outDir } of outputs) {
+    test(`reaches the .ts files, as remapping does: ${name}`, async () => {
+      const dir = copyOf('tree');
+      fs.mkdirSync(path.join(dir, 'out'));
+      const map = expectedMap(path.join(dir, 'dist/bundle.min.js'), path.join(dir, outDir));
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/bundle.min.js', ...args);
+      assert.equal(result.status, 0, result.stderr);
+      const text = mapFile === undefined ? result.stdout.replace(/\n$/, '') : read(dir, mapFile);
+      assert.equal(mapFile === undefined ? result.stderr : result.stdout, treeOutput(dir));
+      assert.deepEqual(changedFiles(before, snapshot(dir)), mapFile === undefined ? [] : [mapFile]);
+      assert.equal(text, map);
+      const sources = JSON.parse(text).sources.map((source) => path.relative(dir, path.resolve(dir, outDir, source)));
+      assert.deepEqual(sources.sort(), ['src/format.ts', 'src/main.ts', 'src/shapes.ts', 'src/util.ts']);
+      for (const { text: marker, source, line, column } of TREE_MARKERS) {
+        assert.deepEqual(
+          await originalOf(dir, text, path.join(dir, outDir), 'dist/bundle.min.js', marker),
+          { source, line, column },
+        );
+      }
+    });
+  }
+
+  // Its sources are found from where the map is, through its root, not from
+  // where the module is.
+  test('a module whose map is in another directory', async () => {
+    const dir = copyOf('tree');
+    const mapFile = path.join(dir, 'build/maps/shapes.js.map');
+    fs.mkdirSync(path.dirname(mapFile));
+    const map = JSON.parse(read(dir, 'build/shapes.js.map'));
+    fs.writeFileSync(mapFile, JSON.stringify({ ...map, sourceRoot: '..' }));
+    fs.rmSync(path.join(dir, 'build/shapes.js.map'));
+    const module = path.join(dir, 'build/shapes.js');
+    fs.writeFileSync(module, fs.readFileSync(module, 'utf8').replace('=shapes.js.map', '=maps/shapes.js.map'));
+    const expected = expectedMap(path.join(dir, 'dist/bundle.min.js'), path.join(dir, 'dist'));
+    const result = cli(dir, 'resolve', 'dist/bundle.min.js');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(
+      result.stdout,
+      treeOutput(dir).replace('build/shapes.js (map build/shapes.js.map)', 'build/shapes.js (map build/maps/shapes.js.map)'),
+    );
+    const written = read(dir, 'dist/bundle.min.js.map');
+    assert.equal(written, expected);
+    assert.deepEqual(JSON.parse(written).sources.sort(), ['../src/format.ts', '../src/main.ts', '../src/shapes.ts', '../src/util.ts']);
+  });
+
+  test('--fill-content gives the sources their files\' text where their maps have none', () => {
+    const dir = copyOf('tree');
+    // util.ts's map holds the text it was compiled from, which stays.
+    const compiled = read(dir, 'src/util.ts');
+    fs.appendFileSync(path.join(dir, 'src/util.ts'), '// edited after the build\n');
+    const contents = (text) => {
+      const map = JSON.parse(text);
+      return Object.fromEntries(map.sources.map((source, i) => [source, map.sourcesContent[i]]));
+    };
+    const plain = cli(dir, 'resolve', 'dist/bundle.min.js', '-o', '-', '--quiet');
+    assert.equal(plain.status, 0, plain.stderr);
+    assert.deepEqual(contents(plain.stdout), {
+      '../src/format.ts': null,
+      '../src/main.ts': null,
+      '../src/shapes.ts': null,
+      '../src/util.ts': compiled,
+    });
+    const map = expectedMap(path.join(dir, 'dist/bundle.min.js'), path.join(dir, 'dist'), { fillContent: true });
+    const result = cli(dir, 'resolve', 'dist/bundle.min.js', '--fill-content');
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.stdout, treeOutput(dir, { filled: true }));
+    assert.equal(read(dir, 'dist/bundle.min.js.map'), map);
+    assert.deepEqual(contents(map), {
+      '../src/format.ts': MODULES['format.ts'],
+      '../src/main.ts': MODULES['main.ts'],
+      '../src/shapes.ts': MODULES['shapes.ts'],
+      '../src/util.ts': compiled,
+    });
+  });
+
+  const refusals = [
+    {
+      name: 'a loop: a module\'s map names the bundle',
+      prepare(dir) {
+        const file = path.join(dir, 'build/format.js.map');
+        fs.writeFileSync(file, JSON.stringify({ ...JSON.parse(fs.readFileSync(file, 'utf8')), sources: ['../dist/bundle.js'] }));
+      },
+      stderr:
+        'morlin-sourcemap: loop in the chain: dist/bundle.js is met twice (dist/bundle.min.js, dist/bundle.js, build/format.js, dist/bundle.js)\n',
+      status: 1,
+    },
+    {
+      name: 'a source larger than a text can hold',
+      prepare: (dir) => fs.truncateSync(path.join(dir, 'src/shapes.ts'), MAX_STRING_LENGTH + 1),
+      stderr: `morlin-sourcemap: cannot read src/shapes.ts: larger than the ${MAX_STRING_LENGTH} bytes a text can hold\n`,
+      status: 1,
+    },
+    ...[
+      ['build/shapes.js', 'a built file of the chain'],
+      ['build/format.js.map', 'a map of the chain'],
+      ['src/util.ts', 'a source of the chain'],
+      ['src/main.ts', 'a source of the chain'],
+    ].map(([output, role]) => ({
+      name: `an output that is ${output}, ${role}`,
+      args: ['-o', output],
+      stderr: `morlin-sourcemap: -o names ${output}, ${role} (see 'morlin-sourcemap resolve --help')\n`,
+      status: 2,
+    })),
+    {
+      name: 'an output that is a link to a module\'s map',
+      prepare: (dir) => fs.symlinkSync(path.join('build', 'shapes.js.map'), path.join(dir, 'out.map')),
+      args: ['-o', 'out.map'],
+      stderr: "morlin-sourcemap: -o names out.map, which is build/shapes.js.map, a map of the chain (see 'morlin-sourcemap resolve --help')\n",
+      status: 2,
+    },
+  ];
+  for (const { name, prepare, args = [], stderr, status } of refusals) {
+    test(`refuses, in one line, and changes nothing: ${name}`, () => {
+      const dir = copyOf('tree');
+      if (prepare) prepare(dir);
+      const before = snapshot(dir);
+      const result = cli(dir, 'resolve', 'dist/bundle.min.js', ...args);
+      assert.equal(result.stderr, stderr);
+      assert.equal(result.status, status);
+      assert.equal(result.stdout, '');
+      assert.deepEqual(changedFiles(before, snapshot(dir)), []);
+    });
+  }
 });
 
 describe('resolve refuses, in one line, and changes nothing', () => {
