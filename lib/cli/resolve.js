@@ -38,7 +38,8 @@ Options:
       --inline         put the map into the file's comment as a data: URL and
                        write no map file
       --fill-content   give an original source that has no content in its map
-                       the text of its file, when it is a regular file
+                       the text of its file, when it is a regular file under
+                       the working directory
       --exclude-content  write no sourcesContent
   -q, --quiet          print nothing when it succeeds
   -h, --help           show this help
@@ -109,7 +110,10 @@ function treeLines(files) {
     if (entry.kind === 'built') {
       return `${indent}${shown(entry.file)} (${entry.mapFile === null ? 'inline map' : `map ${shown(entry.mapFile)}`})`;
     }
-    if (entry.file !== null) return `${indent}${shown(entry.file)}${entry.filled ? ' (content read)' : ''}`;
+    if (entry.file !== null) {
+      const note = entry.filled ? ' (content read)' : entry.outside ? ' (outside the working directory: content not read)' : '';
+      return `${indent}${shown(entry.file)}${note}`;
+    }
     return path.isAbsolute(entry.source) ? `${indent}${shown(entry.source)} (not a file on disk)` : `${indent}${entry.source}`;
   });
 }

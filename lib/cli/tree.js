@@ -12,8 +12,9 @@
 //          text (the map's text), the start file also with content (its text
 //          as Latin-1) and comment (findMapComment's); kind 'source' for an
 //          original source, with source (how the map names it), file (the
-//          regular file it is, or null) and filled (its content was read
-//          from the file);
+//          regular file it is, or null), filled (its content was read
+//          from the file) and outside (its content was asked for, but it is
+//          not under the working directory);
 //   map    remapping's result: sources that are paths are absolute, so
 //          that they can be made relative to wherever the map is written.
 
@@ -68,6 +69,12 @@ function readScript(file) {
   return { bytes, content, comment: findMapComment(content) };
 }
 
+// Whether the real path `file` is in the directory `root` or below it.
+function isWithin(root, file) {
+  const relative = path.relative(root, file);
+  return relative !== '..' && !relative.startsWith(`..${path.sep}`) && !path.isAbsolute(relative);
+}
+
 // The sourcesContent of a map's text, when it has one.
 function contentsOf(text) {
   const map = parsedOrNull(text);
@@ -99,11 +106,13 @@ function treeError(remapping, error, files, start) {
 }
 
 // The tree of maps from a built file, composed. fillContent: a source with
-// no content in its map gets the text of its file; excludeContent: the
+// no content in its map gets the text of its file, when it is under the
+// working directory; excludeContent: the
 // result has no sourcesContent; limit: the most characters of maps and
 // contents handed to remapping in all.
 function followTree(start, { fillContent = false, excludeContent = false, limit = MAX_TEXT } = {}) {
   const remapping = loadRemapping();
+  const root = realOrSelf(process.cwd());
   const startFile = path.resolve(start);
   const script = readScript(startFile);
   if (script.comment === null) throw new CliError(`${shown(startFile)}: no sourceMappingURL comment`, 1);
@@ -171,6 +180,9 @@ function followTree(start, { fillContent = false, excludeContent = false, limit 
     if (map === null) {
       const contents = importer.contents;
       if (!fillContent || (contents !== null && contents[index] != null)) return original({ file });
+      // A map may name any file: only those under the working directory
+      // are copied into the map written, which may be published.
+      if (!isWithin(root, real)) return original({ file, outside: true });
       ctx.content = bytes.toString('utf8');
       count(ctx.content.length);
       return original({ file, filled: true });

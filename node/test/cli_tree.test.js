@@ -116,6 +116,26 @@ describe('followTree', () => {
     assert.equal('sourcesContent' in followTree('top.js', { excludeContent: true }).map, false);
   });
 
+  // The file named by a path outside, and by a link inside to it.
+  test('fillContent reads no file outside the working directory', () => {
+    const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-outside-'));
+    try {
+      fs.writeFileSync(path.join(outside, 'secret.ts'), 'secret\n');
+      fs.symlinkSync(path.join(outside, 'secret.ts'), 'link.ts');
+      fs.writeFileSync('o.js', 'a;\nb;\nc;\n//# sourceMappingURL=o.js.map\n');
+      const sources = [path.join(outside, 'secret.ts'), 'link.ts', 's.ts'];
+      fs.writeFileSync('o.js.map', map({ sources, mappings: 'AAAA;ACAA;ACAA' }));
+      const { files: met, map: composed } = followTree('o.js', { fillContent: true });
+      assert.deepEqual(composed.sourcesContent, [null, null, files['s.ts']]);
+      assert.deepEqual(
+        met.slice(1).map((entry) => [entry.filled, entry.outside === true]),
+        [[false, true], [false, true], [true, false]],
+      );
+    } finally {
+      fs.rmSync(outside, { recursive: true, force: true });
+    }
+  });
+
   const loops = [
     {
       name: 'a map that names its own file',
