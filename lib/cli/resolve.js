@@ -65,10 +65,11 @@ src/b.js.map) from src/a.ts and src/b.ts:
 function filesOfTree(files) {
   const role = (name) => (file) => ({ file, role: `a ${name} of the chain` });
   const built = files.filter((entry) => entry.kind === 'built');
+  const sources = files.filter((entry) => entry.kind === 'source' && entry.file !== null);
   return [
     ...built.map((entry) => entry.file).map(role('built file')),
     ...built.slice(1).flatMap((entry) => entry.mapFile ?? []).map(role('map')),
-    ...files.filter((entry) => entry.kind === 'source' && entry.file !== null).map((entry) => entry.file).map(role('source')),
+    ...sources.map((entry) => entry.file).map(role('source')),
   ];
 }
 
@@ -93,10 +94,9 @@ function refuseTreeOutput(output, given, files) {
 // relative to it.
 function rebasedText(map, outDir) {
   const { sources } = map;
+  const isPath = (source) => typeof source === 'string' && path.isAbsolute(source);
   const relative = (source) => path.relative(outDir, source).split(path.sep).join('/') || '.';
-  if (sources.some((source) => typeof source === 'string' && path.isAbsolute(source))) {
-    map.sources = sources.map((source) => (typeof source === 'string' && path.isAbsolute(source) ? relative(source) : source));
-  }
+  if (sources.some(isPath)) map.sources = sources.map((source) => (isPath(source) ? relative(source) : source));
   return map.toString();
 }
 
@@ -111,10 +111,13 @@ function treeLines(files) {
       return `${indent}${shown(entry.file)} (${entry.mapFile === null ? 'inline map' : `map ${shown(entry.mapFile)}`})`;
     }
     if (entry.file !== null) {
-      const note = entry.filled ? ' (content read)' : entry.outside ? ' (outside the working directory: content not read)' : '';
-      return `${indent}${shown(entry.file)}${note}`;
+      if (entry.filled) return `${indent}${shown(entry.file)} (content read)`;
+      if (entry.outside) return `${indent}${shown(entry.file)} (outside the working directory: content not read)`;
+      return `${indent}${shown(entry.file)}`;
     }
-    return path.isAbsolute(entry.source) ? `${indent}${shown(entry.source)} (not a file on disk)` : `${indent}${entry.source}`;
+    // A URL is shown as the map names it.
+    if (!path.isAbsolute(entry.source)) return `${indent}${entry.source}`;
+    return `${indent}${shown(entry.source)} (not a file on disk)`;
   });
 }
 

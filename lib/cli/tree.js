@@ -95,7 +95,8 @@ function treeError(remapping, error, files, start) {
       if (script !== null) return script;
       const map = parsedOrNull(entry.text);
       if (map !== null && map.sections !== undefined) {
-        return new CliError(`${entry.name}: an index map (sections), which resolve does not follow; merge --index-maps reads it`, 1);
+        const what = 'an index map (sections), which resolve does not follow; merge --index-maps reads it';
+        return new CliError(`${entry.name}: ${what}`, 1);
       }
       const message = firstLine(alone && alone.message);
       const rest = /^remapping: map 0 (.*)$/s.exec(message);
@@ -126,17 +127,16 @@ function followTree(start, { fillContent = false, excludeContent = false, limit 
   const count = (length) => {
     total += length;
     if (total > limit) {
-      throw new CliError(
-        `the maps of ${shown(startFile)} come to more than ${limit} characters, a map counted each time a source leads to it`,
-        1,
-      );
+      const what = `more than ${limit} characters, a map counted each time a source leads to it`;
+      throw new CliError(`the maps of ${shown(startFile)} come to ${what}`, 1);
     }
   };
 
   // The built files from the start file to the one whose map is being read:
   // remapping walks depth first, so the importer of a source at depth d is
   // the last file met at depth d - 1, and its sources come in their order.
-  const stack = [{ file: startFile, real: realOrSelf(startFile), contents: fillContent ? contentsOf(top.text) : null, next: 0 }];
+  const frame = (file, real, text) => ({ file, real, contents: fillContent ? contentsOf(text) : null, next: 0 });
+  const stack = [frame(startFile, realOrSelf(startFile), top.text)];
   // Each file is read once, however many maps lead to it: its comment, its
   // map when it ends in the comment, else its bytes when its content may be
   // asked for.
@@ -189,7 +189,7 @@ function followTree(start, { fillContent = false, excludeContent = false, limit 
     }
     count(map.text.length);
     files.push({ depth, kind: 'built', file, ...map });
-    stack[depth] = { file, real, contents: fillContent ? contentsOf(map.text) : null, next: 0 };
+    stack[depth] = frame(file, real, map.text);
     // remapping resolves the map's sources against where it is: its file,
     // or for an inline map the file that holds it.
     ctx.source = map.mapFile ?? file;
