@@ -431,6 +431,15 @@ describe('resolve follows the chain and merges it', () => {
       stdout: 'dist/app.min.js (map dist/app.min.js.map)\n  dist/app.js (map dist/app.js.map)\n    src/app.ts (not a file on disk)\n',
     },
     {
+      name: 'a source that is a URL is an original source, named as its map names it',
+      prepare(dir) {
+        const file = path.join(dir, 'dist/app.js.map');
+        const map = JSON.parse(fs.readFileSync(file, 'utf8'));
+        fs.writeFileSync(file, JSON.stringify({ ...map, sources: ['webpack://app/src/app.ts'] }));
+      },
+      stdout: 'dist/app.min.js (map dist/app.min.js.map)\n  dist/app.js (map dist/app.js.map)\n    webpack://app/src/app.ts\n',
+    },
+    {
       name: 'a source whose comment is not at its end is an original source',
       prepare: (dir) => fs.appendFileSync(path.join(dir, 'dist/app.js'), 'console.log(2);\n'),
       stdout: 'dist/app.min.js (map dist/app.min.js.map)\n  dist/app.js\n',
