@@ -40,8 +40,9 @@ function fileId(file) {
 }
 
 // Only a regular file is read: a comment naming /dev/zero or a FIFO must not
-// hang the command. describe: how a failure starts ("cannot read x").
-function readRegularFile(file, describe) {
+// hang the command. describe: how a failure starts ("cannot read x"); limit:
+// the most bytes taken, a larger file is refused before it is read.
+function readRegularFile(file, describe, limit = Infinity) {
   let stats;
   try {
     stats = fs.statSync(file);
@@ -49,6 +50,7 @@ function readRegularFile(file, describe) {
     throw new CliError(`${describe}: ${describeFsError(error)}`, 1);
   }
   if (!stats.isFile()) throw new CliError(`${describe}: not a regular file`, 1);
+  if (stats.size > limit) throw new CliError(`${describe}: larger than the ${limit} bytes a text can hold`, 1);
   try {
     return fs.readFileSync(file);
   } catch (error) {

@@ -10,8 +10,9 @@ const { resolve, RESOLVE_USAGE } = require('./resolve.js');
 const HELP = `${MERGE_USAGE}
        ${RESOLVE_USAGE}
 ${MERGE_BODY}
-To find the chain from the sourceMappingURL comments of the built files
-instead of listing the maps, see '${PROGRAM} resolve --help':
+To follow the maps that a built file's sourceMappingURL comment names, and
+the maps of its sources in turn (a bundle's modules too), instead of listing
+them, see '${PROGRAM} resolve --help':
 
   ${PROGRAM} resolve app.min.js
 `;

@@ -1,101 +1,84 @@
 'use strict';
-// `resolve`: the maps of a built file's chain, found from its
-// sourceMappingURL comments, merged into one.
+// `resolve`: the maps of a built file's tree, found from the sourceMappingURL
+// comments of its files, composed into one by morlin-sourcemap/remapping.
 
 const path = require('node:path');
 const { PROGRAM, usageError } = require('./errors.js');
-const { STDIO, MERGE_OPTIONS_HELP, mergeOptionsOf, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
+const { STDIO, parseCommandArgs, answeredHelpOrVersion } = require('./args.js');
 const { shown, realOrSelf, fileId, writeOutput } = require('./files.js');
-const { SCHEME, withSourceRoot, absoluteFile, encodePath } = require('./urls.js');
-const { loadSourceMap, mergeError, mergeOrThrow } = require('./merge_errors.js');
-const { followChain, baseOf, sourcesOnDisk } = require('./chain.js');
+const { encodePath } = require('./urls.js');
+const { followTree } = require('./tree.js');
 
 const RESOLVE_USAGE = `${PROGRAM} resolve <file.js> [-o <map>] [--inline] [--quiet]`;
 
 const RESOLVE_HELP = `Usage: ${RESOLVE_USAGE}
 
-Follows the source maps of a built file back through its build chain and
-merges them into one map from the file straight to the original sources.
+Follows the source maps of a built file back through its build steps and
+writes one map from the file straight to the original sources.
 
 The file's last sourceMappingURL comment names its map: a path relative to
-the file, or a data: URL. While a map has exactly one source, that source is a
-file on disk (found through the map's sourceRoot) and it ends in a
-sourceMappingURL comment of its own, that map is followed too. The maps found
-are merged, the file's own map first, and the files of the chain are printed,
-one per line.
+the file, or a data: URL. Each source of a map (found through the map's
+sourceRoot) that is a file on disk ending in a sourceMappingURL comment of its
+own is followed too, through its map, and so on: a bundle's map leads to the
+map of each module it holds. The tree of maps found is composed as
+morlin-sourcemap/remapping composes it (what @jridgewell/remapping writes),
+and its files are printed, one per line, each source under its map.
 
-The merged map is written to <file.js>.map, or to the -o file, with its
-sources relative to where it is written. It may replace the file's own map,
-never another file the chain reads or names. The file itself is left as it
-is, unless --update-comment or --inline asks for its comment to change.
+The map is written to <file.js>.map, or to the -o file, with its sources
+relative to where it is written. It may replace the file's own map, never
+another file the tree reads or names. The file itself is left as it is,
+unless --update-comment or --inline asks for its comment to change.
 
 Options:
-  -o, --output <map>   write the merged map to <map> instead of <file.js>.map;
-                       with -, to standard output (its sources relative to
-                       the file, the files of the chain to standard error)
+  -o, --output <map>   write the map to <map> instead of <file.js>.map; with
+                       -, to standard output (its sources relative to the
+                       file, the files of the tree to standard error)
       --update-comment change the file's sourceMappingURL comment to name the
                        map written, when it names another map or an inline one
-      --inline         put the merged map into the file's comment as a data:
-                       URL and write no map file
+      --inline         put the map into the file's comment as a data: URL and
+                       write no map file
+      --fill-content   give an original source that has no content in its map
+                       the text of its file, when it is a regular file under
+                       the working directory
+      --exclude-content  write no sourcesContent
   -q, --quiet          print nothing when it succeeds
   -h, --help           show this help
   -v, -V, --version    show the version
 
-${MERGE_OPTIONS_HELP}
-
-Each map's sourceRoot is applied while the chain is followed, with or without
---source-root.
+The map lists only the sources and names its mappings use, applies each map's
+sourceRoot, keeps the ignoreList and the file's own map's file: --prune,
+--source-root, --ignore-list, --file and --standard ask for nothing more.
+Index maps (sections) are not followed; merge --index-maps reads them.
 
 Only files are read, and nothing is run: a comment that names a map by a URL
 other than a data: or file: URL is an error.
 
 Example: terser made app.min.js (app.min.js.map) from app.js, which esbuild
-made (app.js.map) from src/app.ts:
+bundled (app.js.map) from src/a.js and src/b.js, which tsc made (src/a.js.map,
+src/b.js.map) from src/a.ts and src/b.ts:
 
   ${PROGRAM} resolve app.min.js
 `;
 
-// The step's map text with its sources made relative to outDir and its
-// sourceRoot applied, since the merged map is read from outDir and carries no
-// sourceRoot. Absolute paths and file: URLs become relative too: the merge
-// would keep them without their leading '/'. Unchanged when nothing would move.
-function rebasedText(step, outDir) {
-  const { map } = step;
-  if (map === null || !Array.isArray(map.sources)) return step.text;
-  const base = baseOf(step);
-  const hasRoot = typeof map.sourceRoot === 'string' && map.sourceRoot !== '';
-  const hasAbsolute = map.sources.some((source) => typeof source === 'string' && absoluteFile(source) !== null);
-  if (!hasRoot && !hasAbsolute && base === outDir) return step.text;
-  const sources = map.sources.map((source) => {
-    if (typeof source !== 'string' || source === '') return source;
-    const reference = withSourceRoot(source, map.sourceRoot);
-    const file = absoluteFile(reference);
-    if (file === null && SCHEME.test(reference)) return reference;
-    return path.relative(outDir, file ?? path.resolve(base, reference)).split(path.sep).join('/') || reference;
-  });
-  const { sourceRoot, ...rest } = map;
-  return JSON.stringify({ ...rest, sources });
-}
-
-// Every file the chain reads or leads to, with what it is to the chain (a
-// built file that is also a source is named as built); not the start file's
-// own map, which the merged map is made to replace.
-function filesOfChain(steps, end) {
+// Every file the tree reads or leads to, with what it is to the tree; not
+// the start file's own map, which the map written is made to replace.
+function filesOfTree(files) {
   const role = (name) => (file) => ({ file, role: `a ${name} of the chain` });
+  const built = files.filter((entry) => entry.kind === 'built');
+  const sources = files.filter((entry) => entry.kind === 'source' && entry.file !== null);
   return [
-    ...steps.map((step) => step.file).map(role('built file')),
-    ...steps.slice(1).flatMap((step) => step.mapFile ?? []).map(role('map')),
-    ...[...steps.flatMap(sourcesOnDisk), ...(end === null ? [] : [end])].map(role('source')),
+    ...built.map((entry) => entry.file).map(role('built file')),
+    ...built.slice(1).flatMap((entry) => entry.mapFile ?? []).map(role('map')),
+    ...sources.map((entry) => entry.file).map(role('source')),
   ];
 }
 
-// The merged map must not be written over a file of the chain: that would
-// destroy a source, or break the chain for the next run. given: the -o
-// argument, if any.
-function refuseChainOutput(output, given, steps, end) {
+// The map must not be written over a file of the tree: that would destroy a
+// source, or break the tree for the next run. given: the -o argument, if any.
+function refuseTreeOutput(output, given, files) {
   const id = fileId(output);
   if (id === null) return;
-  const clash = filesOfChain(steps, end).find(({ file }) => fileId(file) === id);
+  const clash = filesOfTree(files).find(({ file }) => fileId(file) === id);
   if (clash === undefined) return;
   const which = shown(clash.file) === shown(output) ? '' : `, which is ${shown(clash.file)}`;
   const what = `${which}, ${clash.role}`;
@@ -107,23 +90,35 @@ function refuseChainOutput(output, given, steps, end) {
   );
 }
 
-// The steps' maps merged, first step first, as read from outDir.
-function mergeSteps(SourceMap, steps, outDir, mergeOptions) {
-  const texts = steps.map((step) => rebasedText(step, outDir));
-  const names = steps.map((step) => step.name);
-  const files = steps.map((step) => step.mapFile && shown(step.mapFile));
-  try {
-    return SourceMap.mergeMaps(texts, mergeOptions);
-  } catch (error) {
-    // A rebased text is written anew, so a position in its error would not
-    // be one in the file: the maps as read give the error to show.
-    const original = steps.map((step) => step.text);
-    if (texts.every((text, i) => text === original[i])) {
-      throw mergeError(SourceMap, names, texts, error, files, mergeOptions);
+// The map's text as read from outDir: the sources that are paths made
+// relative to it.
+function rebasedText(map, outDir) {
+  const { sources } = map;
+  const isPath = (source) => typeof source === 'string' && path.isAbsolute(source);
+  const relative = (source) => path.relative(outDir, source).split(path.sep).join('/') || '.';
+  if (sources.some(isPath)) map.sources = sources.map((source) => (isPath(source) ? relative(source) : source));
+  return map.toString();
+}
+
+const DATA_URL = 'data:application/json;charset=utf-8;base64,';
+
+// How the walk's files are printed: one per line, each source under the file
+// whose map names it.
+function treeLines(files) {
+  return files.map((entry) => {
+    const indent = '  '.repeat(entry.depth);
+    if (entry.kind === 'built') {
+      return `${indent}${shown(entry.file)} (${entry.mapFile === null ? 'inline map' : `map ${shown(entry.mapFile)}`})`;
     }
-    mergeOrThrow(SourceMap, names, original, files, mergeOptions);
-    throw mergeError(SourceMap, names, texts, error, files, mergeOptions);
-  }
+    if (entry.file !== null) {
+      if (entry.filled) return `${indent}${shown(entry.file)} (content read)`;
+      if (entry.outside) return `${indent}${shown(entry.file)} (outside the working directory: content not read)`;
+      return `${indent}${shown(entry.file)}`;
+    }
+    // A URL is shown as the map names it.
+    if (!path.isAbsolute(entry.source)) return `${indent}${entry.source}`;
+    return `${indent}${shown(entry.source)} (not a file on disk)`;
+  });
 }
 
 function rewriteComment(step, url) {
@@ -132,18 +127,25 @@ function rewriteComment(step, url) {
   writeOutput(step.file, Buffer.from(updated, 'latin1'), shown(step.file));
 }
 
-// walk: how the maps are found from the start file (see chain.js).
-function resolve(args, { walk = followChain } = {}) {
+// walk: how the maps are found from the start file (see tree.js).
+function resolve(args, { walk = followTree } = {}) {
   const { values: options, positionals } = parseCommandArgs('resolve', args, {
     output: { type: 'string', short: 'o' },
     inline: { type: 'boolean' },
     'update-comment': { type: 'boolean' },
+    'fill-content': { type: 'boolean' },
     quiet: { type: 'boolean', short: 'q' },
   });
   if (answeredHelpOrVersion(options, RESOLVE_HELP)) return;
   if (positionals.length === 0) throw usageError('resolve needs the file to start from', 'resolve');
   if (positionals.length > 1) {
     throw usageError(`resolve takes one file, not ${positionals.length}`, 'resolve');
+  }
+  if (options['index-maps']) {
+    throw usageError('resolve follows no index maps (sections); merge --index-maps reads them', 'resolve');
+  }
+  if (options['fill-content'] && options['exclude-content']) {
+    throw usageError('--fill-content reads the contents that --exclude-content leaves out: give one', 'resolve');
   }
   if (options.output === '') throw usageError('-o needs a file name', 'resolve');
   if (options.inline && options.output !== undefined) {
@@ -160,18 +162,21 @@ function resolve(args, { walk = followChain } = {}) {
     throw usageError(`-o names ${start} itself`, 'resolve');
   }
 
-  const { steps, end } = walk(start);
-  if (output !== null) refuseChainOutput(output, options.output, steps, end);
-  const outDir = output === null ? path.dirname(steps[0].file) : path.dirname(output);
-  const merged = mergeSteps(loadSourceMap(), steps, outDir, mergeOptionsOf(options));
+  const { files, map } = walk(start, {
+    fillContent: !!options['fill-content'],
+    excludeContent: !!options['exclude-content'],
+  });
+  if (output !== null) refuseTreeOutput(output, options.output, files);
+  const [first] = files;
+  const outDir = output === null ? path.dirname(first.file) : path.dirname(output);
+  const text = rebasedText(map, outDir);
 
-  const [first] = steps;
   if (toStdout) {
-    process.stdout.write(`${merged.toString()}\n`);
+    process.stdout.write(`${text}\n`);
   } else if (output === null) {
-    rewriteComment(first, merged.toUrl());
+    rewriteComment(first, DATA_URL + Buffer.from(text).toString('base64'));
   } else {
-    writeOutput(output, merged.toString(), shown(output));
+    writeOutput(output, text, shown(output));
     // A built file changes only when asked: then it leads to the map just
     // written, not to the one it named before (an unmerged map, or an
     // inline one a browser prefers).
@@ -182,12 +187,8 @@ function resolve(args, { walk = followChain } = {}) {
   }
 
   if (options.quiet) return;
-  const lines = steps.map(
-    (step) => `${shown(step.file)} (${step.mapFile === null ? 'inline map' : `map ${shown(step.mapFile)}`})`,
-  );
-  if (end !== null) lines.push(shown(end));
   // Standard output holds the map alone when it is the output.
-  (toStdout ? process.stderr : process.stdout).write(`${lines.join('\n')}\n`);
+  (toStdout ? process.stderr : process.stdout).write(`${treeLines(files).join('\n')}\n`);
 }
 
 module.exports = { resolve, RESOLVE_USAGE, RESOLVE_HELP };

@@ -35,6 +35,21 @@ describe('readRegularFile', () => {
       assert.throws(() => readRegularFile(file(), 'cannot read it'), { message: `cannot read it: ${reason}`, status: 1 });
     });
   }
+
+  // A file of `size` bytes (sparse: it takes no room) read with `limit`.
+  const limits = [
+    { name: 'a file of exactly the limit is read', size: 13, limit: 13 },
+    { name: 'a larger file is refused before it is read', size: 64 << 20, limit: 1 << 20, reason: 'larger than the 1048576 bytes a text can hold' },
+  ];
+  for (const { name, size, limit, reason } of limits) {
+    test(name, () => {
+      const file = path.join(work, `sized-${size}`);
+      fs.writeFileSync(file, '');
+      fs.truncateSync(file, size);
+      if (reason === undefined) assert.equal(readRegularFile(file, 'cannot read it', limit).length, size);
+      else assert.throws(() => readRegularFile(file, 'cannot read it', limit), { message: `cannot read it: ${reason}`, status: 1 });
+    });
+  }
 });
 
 describe('readAll', () => {
