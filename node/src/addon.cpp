@@ -20,6 +20,7 @@
 #include "instance_registry.h"
 #include "merge.h"
 #include "options.h"
+#include "platform.h"
 #include "receivers.h"
 #include "source_map_json.h"
 
@@ -231,6 +232,8 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
 extern "C" {
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  // Never unloaded: see node/CMakeLists.txt.
+  static_cast<void>(platform::keepLoaded());
   return binding::registerModule(env, exports);
 }
 

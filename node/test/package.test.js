@@ -231,7 +231,7 @@ describe('published files', () => {
       'bin/morlin-sourcemap.js',
       'scripts/check-build-deps.js',
       'CMakeLists.txt',
-      ...['sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
+      ...['platform', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
     assert.deepEqual(packed, expected.sort());
   });
