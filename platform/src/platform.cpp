@@ -105,3 +105,15 @@ bool keepLoaded() noexcept {
 }
 
 }  // namespace platform
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The C++ runtime linked into a prebuilt module refers to arc4random (glibc
+// 2.36 and later) for std::random_device, which nothing here uses. Its link
+// points that reference here instead (node/CMakeLists.txt), so that the
+// module still loads on the glibc releases before.
+extern "C" std::uint32_t morlin_arc4random() noexcept {
+  std::uint32_t value = 0;
+  static_cast<void>(platform::fillRandom(&value, sizeof value));
+  return value;
+}
+#endif
