@@ -14,6 +14,7 @@
 #include <bcrypt.h>
 #else
 #include <dlfcn.h>
+#include <locale.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -21,10 +22,17 @@
 #else
 #include <stdlib.h>
 #endif
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -101,6 +109,34 @@ bool keepLoaded() noexcept {
   // the handle it returns is never closed, and RTLD_NODELETE keeps the
   // library even past every other dlclose.
   return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+#endif
+}
+
+#if !defined(_WIN32)
+std::from_chars_result fromCharsByStrtod(const char* first, const char* last,
+                                         double& value) noexcept {
+  // The "C" locale: a decimal point is '.' whatever the process's locale says.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const std::string text(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod_l(text.c_str(), &end, c);
+  const char* stop = first + (end - text.c_str());
+  if (stop == first) return {first, std::errc::invalid_argument};
+  // strtod also reports ERANGE for a subnormal result, which from_chars keeps.
+  if (errno == ERANGE && (parsed == 0.0 || std::isinf(parsed))) {
+    return {stop, std::errc::result_out_of_range};
+  }
+  value = parsed;
+  return {stop, std::errc{}};
+}
+#endif
+
+std::from_chars_result fromChars(const char* first, const char* last, double& value) noexcept {
+#if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_to_chars)
+  return fromCharsByStrtod(first, last, value);
+#else
+  return std::from_chars(first, last, value);
 #endif
 }
 

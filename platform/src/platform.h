@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 
 // The calls that differ between operating systems, each with what stands in
@@ -31,5 +32,20 @@ void* findHostFunction(const char* name) noexcept;
 // On Linux the module is also linked with -z nodelete. False when the
 // library could not be found or pinned.
 bool keepLoaded() noexcept;
+
+// Reads the decimal number at [first, last) as std::from_chars does for a
+// double: the same value, end and result_out_of_range (value left alone)
+// where it rounds to zero or past the largest double. Through strtod_l in
+// the "C" locale where the C++ library has no from_chars for double (libc++
+// before 20, Xcode's); std::from_chars elsewhere. Meant for the numbers a
+// JSON reader has already checked: strtod would also take a '+', spaces or hex.
+std::from_chars_result fromChars(const char* first, const char* last, double& value) noexcept;
+
+#if !defined(_WIN32)
+// The strtod_l form, on every POSIX system, so that it can be held against
+// std::from_chars where both exist.
+std::from_chars_result fromCharsByStrtod(const char* first, const char* last,
+                                         double& value) noexcept;
+#endif
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +34,52 @@ TEST(FillRandom, FillsEveryByteAndDiffersBetweenDraws) {
     EXPECT_FALSE(allZero(second, at, 16)) << at;
   }
   EXPECT_TRUE(fillRandom(nullptr, 0));
+}
+
+// What a JSON reader hands over: every sort of number, and those past the
+// range of a double both ways.
+TEST(FromChars, TheStrtodFormAgreesWithTheStandardOne) {
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "1",
+                                 "-1",
+                                 "1.5",
+                                 "0.1",
+                                 "-12.5e-3",
+                                 "1E+2",
+                                 "1e2",
+                                 "2e-1",
+                                 "9007199254740993",
+                                 "123456789012345678901234567890",
+                                 "0.1000000000000000055511151231257827021181583404541015625",
+                                 "1.7976931348623157e308",
+                                 "1.7976931348623159e308",
+                                 "1e309",
+                                 "-1e309",
+                                 "1e400",
+                                 "2.2250738585072014e-308",
+                                 "4.9e-324",
+                                 "2e-324",
+                                 "1e-400",
+                                 "-1e-400",
+                                 "0e-500",
+                                 "0.000",
+                                 "1.00000000000000011102230246251565404236316680908203125",
+                                 "7.2057594037927933e16"};
+  for (const std::string text : numbers) {
+    // A character past the number, as in a JSON text, that neither may read.
+    const std::string input = text + ",";
+    double expected = -7.0, got = -7.0;
+    const auto standard = std::from_chars(input.data(), input.data() + text.size(), expected);
+    const auto fallback = fromCharsByStrtod(input.data(), input.data() + text.size(), got);
+    EXPECT_EQ(fallback.ec, standard.ec) << text;
+    EXPECT_EQ(fallback.ptr, standard.ptr) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << text;
+    double chosen = -7.0;
+    const auto used = fromChars(input.data(), input.data() + text.size(), chosen);
+    EXPECT_EQ(used.ec, standard.ec) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(chosen), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
 }
 
 // The flags of the mapping that holds `address`, from /proc/self/smaps.
