@@ -20,4 +20,7 @@ FARPROC WINAPI bindToHost(unsigned event, PDelayLoadInfo info) {
 
 }  // namespace
 
-extern "C" const PfnDliHook __pfnDliNotifyHook2 = bindToHost;
+// Declared const by some SDKs and not by others: as the header has it.
+extern "C" {
+decltype(__pfnDliNotifyHook2) __pfnDliNotifyHook2 = bindToHost;
+}
