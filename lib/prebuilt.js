@@ -32,30 +32,44 @@ function packageName(platform = currentPlatform()) {
   return `${SCOPE}/${platform}`;
 }
 
-// The platform package's module, when it is installed and loads: { binding }.
-// Otherwise why not, in a few words: { problem, cause }, cause being the
-// error of the load that failed, if any.
-function loadPrebuilt(platform = currentPlatform()) {
-  const name = packageName(platform);
-  let file;
-  try {
-    require.resolve(`${name}/package.json`);
-    file = require.resolve(name);
-  } catch {
-    const published = PLATFORMS.includes(platform);
-    return {
-      name,
-      problem: published
-        ? `the prebuilt module for ${platform} is not installed (the optional dependency ${name})`
-        : `no prebuilt module is published for ${platform} (looked for ${name})`,
-    };
-  }
-  try {
-    return { name, binding: require(file) };
-  } catch (error) {
-    const cause = String(error && error.message).split('\n', 1)[0];
-    return { name, problem: `the prebuilt module ${name} did not load (${cause})`, cause: error };
-  }
+// The platforms this machine may be. On Linux the C library decides, and
+// the process report that tells it takes milliseconds; npm installs only the
+// package whose libc fits, so the installed one is found without asking.
+function candidatePlatforms({ platform = process.platform, arch = process.arch } = {}) {
+  if (platform !== 'linux') return [`${platform}-${arch}`];
+  return ['gnu', 'musl'].map((libc) => `${platform}-${arch}-${libc}`);
 }
 
-module.exports = { PLATFORMS, SCOPE, currentPlatform, packageName, loadPrebuilt };
+// The platform package's module, when one is installed and loads: { binding }.
+// Otherwise why not, in a few words: { problem, cause }, cause being the
+// error of the load that failed, if any.
+function loadPrebuilt(platforms = candidatePlatforms()) {
+  let failed = null;
+  for (const platform of platforms) {
+    const name = packageName(platform);
+    let file;
+    try {
+      require.resolve(`${name}/package.json`);
+      file = require.resolve(name);
+    } catch {
+      continue;
+    }
+    try {
+      return { name, binding: require(file) };
+    } catch (error) {
+      const cause = String(error && error.message).split('\n', 1)[0];
+      failed ??= { name, problem: `the prebuilt module ${name} did not load (${cause})`, cause: error };
+    }
+  }
+  if (failed) return failed;
+  const platform = platforms.length === 1 ? platforms[0] : currentPlatform();
+  const name = packageName(platform);
+  return {
+    name,
+    problem: PLATFORMS.includes(platform)
+      ? `the prebuilt module for ${platform} is not installed (the optional dependency ${name})`
+      : `no prebuilt module is published for ${platform} (looked for ${name})`,
+  };
+}
+
+module.exports = { PLATFORMS, SCOPE, candidatePlatforms, currentPlatform, packageName, loadPrebuilt };

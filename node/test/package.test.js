@@ -48,10 +48,10 @@ function copyEntries(dir) {
 
 // This machine's platform package, installed beside the package in dir,
 // holding the given module.
-function writePlatformPackage(dir, binary) {
-  const at = path.join(dir, 'node_modules', '@morlin-sourcemap', platform);
+function writePlatformPackage(dir, binary, name = platform) {
+  const at = path.join(dir, 'node_modules', '@morlin-sourcemap', name);
   fs.mkdirSync(at, { recursive: true });
-  fs.copyFileSync(path.join(root, 'npm', platform, 'package.json'), path.join(at, 'package.json'));
+  fs.copyFileSync(path.join(root, 'npm', name, 'package.json'), path.join(at, 'package.json'));
   fs.writeFileSync(path.join(at, 'morlin_sourcemap.node'), binary);
 }
 
@@ -149,8 +149,15 @@ describe('the module the package loads', () => {
 
   const real = () => fs.readFileSync(modulePath);
   const broken = () => Buffer.from('not a module');
+  // Linux's other C library: npm installs the package of the one that fits,
+  // and the package looks for both rather than ask which it is.
+  const otherLibc = { gnu: 'musl', musl: 'gnu' }[platform.split('-')[2]];
   const cases = [
-    { name: 'the platform package alone', prebuilt: real, built: null, loads: 'prebuilt' },
+    // Found without the process report, which takes milliseconds to make.
+    { name: 'the platform package alone', prebuilt: real, built: null, loads: 'prebuilt', noReport: true },
+    ...(otherLibc
+      ? [{ name: `the ${otherLibc} platform package alone`, prebuilt: real, as: platform.replace(/-\w+$/, `-${otherLibc}`), built: null, loads: 'prebuilt', noReport: true }]
+      : []),
     { name: 'the platform package and a build in place', prebuilt: real, built: real, loads: 'prebuilt' },
     { name: 'a platform package that does not load and a build in place', prebuilt: broken, built: real, loads: 'built' },
     { name: 'a build in place alone', prebuilt: null, built: real, loads: 'built' },
@@ -159,12 +166,13 @@ describe('the module the package loads', () => {
     test(`${c.name}: loads the ${c.loads} module`, () => {
       const dir = fs.mkdtempSync(path.join(scratch, 'pkg-'));
       copyEntries(dir);
-      if (c.prebuilt) writePlatformPackage(dir, c.prebuilt());
+      if (c.prebuilt) writePlatformPackage(dir, c.prebuilt(), c.as);
       if (c.built) {
         fs.mkdirSync(path.join(dir, 'build'));
         fs.writeFileSync(path.join(dir, 'build', 'morlin_sourcemap.node'), c.built());
       }
       const probe =
+        (c.noReport ? "process.report.getReport = () => { throw new Error('the report was asked for'); };" : '') +
         "const { SourceMap } = require(process.argv[1]);" +
         "const map = '{\"version\":3,\"sources\":[\"a.js\"],\"names\":[],\"mappings\":\"AAAA\"}';" +
         'console.log(JSON.stringify({ merged: SourceMap.mergeMaps([map, map]).toString(),' +
@@ -173,7 +181,7 @@ describe('the module the package loads', () => {
       assert.equal(result.status, 0, result.stderr);
       const { merged, modules } = JSON.parse(result.stdout);
       const expected = {
-        prebuilt: path.join(dir, 'node_modules', '@morlin-sourcemap', platform, 'morlin_sourcemap.node'),
+        prebuilt: path.join(dir, 'node_modules', '@morlin-sourcemap', c.as ?? platform, 'morlin_sourcemap.node'),
         built: path.join(dir, 'build', 'morlin_sourcemap.node'),
       }[c.loads];
       assert.deepEqual(modules, [fs.realpathSync(expected)]);
