@@ -253,6 +253,12 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
     assert.equal(installed.status, 0, installed.stdout + installed.stderr);
     const built = path.join(dir, 'node_modules', 'morlin-sourcemap', 'build', 'morlin_sourcemap.node');
     assert.ok(fs.existsSync(built));
+    // Node-API's headers came from the node-api-headers package beside it, not from the system.
+    const commands = JSON.parse(fs.readFileSync(path.join(path.dirname(built), 'compile_commands.json'), 'utf8'));
+    const addon = commands.find((entry) => entry.file.endsWith(path.join('node', 'src', 'addon.cpp')));
+    const headers = fs.realpathSync(path.join(dir, 'node_modules', 'node-api-headers', 'include'));
+    assert.ok(addon.command.includes(`-I${headers}`), addon.command);
+    assert.doesNotMatch(addon.command, /include[\\/]node(\s|$)/);
     const [required, imported] = mergeInProject(dir);
     assert.deepEqual(required.modules, [fs.realpathSync(built)]);
     assert.equal(imported.merged, required.merged);
