@@ -9,6 +9,7 @@
 #include "instance.h"
 #include "instance_methods.h"
 #include "merge_maps.h"
+#include "platform.h"
 #include "remap_binding.h"
 #include "share_registry.h"
 
@@ -89,6 +90,8 @@ napi_value registerModule(napi_env env, napi_value exports) {
 extern "C" {
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  // Never unloaded: see node/CMakeLists.txt.
+  static_cast<void>(platform::keepLoaded());
   return binding::registerModule(env, exports);
 }
 

@@ -1,7 +1,5 @@
 #include "conversions.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "huge_pages.h"
 #include "json/ascii.h"
 #include "json/utf8.h"
+#include "platform.h"
 
 namespace binding {
 
@@ -178,9 +177,9 @@ using CreateExternal = napi_status (*)(napi_env, Unit*, std::size_t,
 
 template <class Unit>
 CreateExternal<Unit> externalStringFunction() {
-  static const auto function = reinterpret_cast<CreateExternal<Unit>>(
-      dlsym(RTLD_DEFAULT, std::is_same_v<Unit, char> ? "node_api_create_external_string_latin1"
-                                                     : "node_api_create_external_string_utf16"));
+  static const auto function = reinterpret_cast<CreateExternal<Unit>>(platform::findHostFunction(
+      std::is_same_v<Unit, char> ? "node_api_create_external_string_latin1"
+                                 : "node_api_create_external_string_utf16"));
   return function;
 }
 

@@ -415,9 +415,14 @@ describe('errors of the entry', () => {
   test('the load error of the real entry is printed with the program name once', () => {
     // The real index.js with no build beside it.
     fs.copyFileSync(path.join(root, 'index.js'), path.join(pkg, 'index.js'));
+    fs.mkdirSync(path.join(pkg, 'lib'), { recursive: true });
+    fs.copyFileSync(path.join(root, 'lib', 'prebuilt.js'), path.join(pkg, 'lib', 'prebuilt.js'));
     const result = cliWith({ script: script() }, 'merge', 'step1.js.map');
     assertOneLineError(result, 1);
-    assert.match(result.stderr, /^morlin-sourcemap: the native module has not been built; run `npm rebuild morlin-sourcemap`/);
+    assert.match(
+      result.stderr,
+      /^morlin-sourcemap: the prebuilt module for [\w-]+ is not installed \(the optional dependency @morlin-sourcemap\/[\w-]+\), and the native module has not been built; run `npm rebuild morlin-sourcemap`/,
+    );
     assert.equal(result.stderr.match(/morlin-sourcemap:/g).length, 1, result.stderr);
   });
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdint>
+
+#include "platform.h"
 
 namespace sourcemap::memory {
 
@@ -18,16 +16,8 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{4} << 20;
 // it, nothing changes. The buffer's memory still goes back to the system when
 // it is freed.
 inline void adviseHugePages(void* data, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
   if (bytes < kHugePageBytes) return;
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (at + page - 1) / page * page;
-  const std::uintptr_t end = (at + bytes) / page * page;
-  if (end > begin) {
-    static_cast<void>(madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE));
-  }
-#endif
+  platform::adviseHugePages(data, bytes);
 }
 
 }  // namespace sourcemap::memory
