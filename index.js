@@ -1,6 +1,7 @@
 'use strict';
 
 const path = require('node:path');
+const { loadPrebuilt } = require('./lib/prebuilt.js');
 
 // Where the build puts the module, as the literal require() below names it.
 const moduleFile = path.join(__dirname, 'build', 'morlin_sourcemap.node');
@@ -34,6 +35,10 @@ function describeLoadFailure(error) {
 }
 
 function load() {
+  // A prebuilt module first: it needs nothing of the machine. Then one built
+  // here from source, by the install script or `npm rebuild`.
+  const prebuilt = loadPrebuilt();
+  if (prebuilt.binding) return prebuilt.binding;
   try {
     // A literal path, so that a bundler can see the module and copy it or
     // leave it to the package.
@@ -46,7 +51,7 @@ function load() {
       .split('\n', 1)[0]
       .replace("'./build/morlin_sourcemap.node'", `'${moduleFile}'`);
     const wrapped = new Error(
-      `morlin-sourcemap: ${describeLoadFailure(error)}. Cause: ${cause}`,
+      `morlin-sourcemap: ${prebuilt.problem}, and ${describeLoadFailure(error)}. Cause: ${cause}`,
       { cause: error },
     );
     wrapped.code = 'ERR_MORLIN_SOURCEMAP_LOAD';

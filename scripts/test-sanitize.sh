@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 build=build-sanitize
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORLIN_SANITIZE=ON -DMORLIN_BUILD_TESTS=ON
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel "$(node scripts/build-jobs.js)"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$build" --output-on-failure -j 8

@@ -12,6 +12,7 @@
 #include "prune_sources.h"
 #include "record.h"
 #include "record_reader.h"
+#include "record_roots.h"
 #include "record_to_map.h"
 #include "source_path.h"
 
@@ -90,12 +91,14 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       [](std::size_t sum, const MapText& text) { return sum + text.view().size(); });
   const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
-  // Parse step: each record lands at the index of its text.
+  // Parse step: each record lands at the index of its text. The roots are
+  // applied only once what they copy, over all texts, is known to be bounded.
   std::vector<MapRecord> records(count);
   std::vector<std::optional<RecordError>> refusals(count);
+  constexpr RootsApplied kLater = RootsApplied::Later;
   const auto parse = [&](std::size_t i) {
-    auto parsed = texts[i].borrowed ? readMapRecord(*texts[i].borrowed, options)
-                                    : readMapRecord(std::move(texts[i].owned), options);
+    auto parsed = texts[i].borrowed ? readMapRecord(*texts[i].borrowed, options, kLater)
+                                    : readMapRecord(std::move(texts[i].owned), options, kLater);
     if (parsed) {
       records[i] = std::move(*parsed);
     } else {
@@ -107,9 +110,25 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   } else {
     for (std::size_t i = 0; i < count; ++i) parse(i);
   }
-  release(texts);
+  // The first refusal in chain order, a root that takes the count over the
+  // bound as any other.
+  RootBudget roots(totalBytes);
   for (std::size_t i = 0; i < count; ++i) {
     if (refusals[i]) return std::unexpected(refusalError(i, *refusals[i]));
+    if (!options.sourceRoot) continue;
+    const std::string_view text = records[i].text ? *records[i].text : texts[i].view();
+    if (auto spent = roots.spend(records[i], text); !spent) {
+      return std::unexpected(refusalError(i, spent.error()));
+    }
+  }
+  release(texts);
+  if (options.sourceRoot) {
+    const auto applyRoots = [&](std::size_t i) { applySourceRoots(records[i]); };
+    if (parallel) {
+      pool::forEach(count, applyRoots);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) applyRoots(i);
+    }
   }
 
   MapExtras extras;

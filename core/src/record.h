@@ -30,6 +30,8 @@ struct MapRecord {
   // Read only when an option of the merge asks for them, absent otherwise.
   std::optional<std::string_view> file;
   std::optional<std::string_view> sourceRoot;
+  // The closing quote of the `sourceRoot` key, for a refusal placed there.
+  const char* sourceRootAt = nullptr;
   // `ignoreList`, or `x_google_ignoreList` when that is absent: indices into
   // `sources`, each checked to name an entry.
   std::optional<std::vector<std::uint32_t>> ignoreList;

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "source_root.h"
+#include "record_roots.h"
 
 // A text becomes a record in one pass of the reader (RecordReader), then the
 // places of its sections are counted and its sources resolved against its
@@ -20,27 +20,6 @@ namespace {
 using json::Fault;
 using json::Number;
 using json::Result;
-
-RecordError place(const Fault& fault, std::string_view text) {
-  const auto offset = static_cast<std::size_t>(fault.at - text.data());
-  const std::string_view before = text.substr(0, std::min(offset, text.size()));
-  const std::size_t lastBreak = before.rfind('\n');
-  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-  return RecordError{fault.description,
-                     1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
-                     before.size() - lineStart + 1};
-}
-
-// The sources resolved against the root that was read, kept beside the
-// record's other texts (its size checked by the reader).
-void applySourceRoot(MapRecord& record) {
-  for (RecordSection& section : record.sections) applySourceRoot(section.map);
-  if (!record.sourceRoot || record.sourceRoot->empty() || !record.sources) return;
-  for (std::optional<std::string_view>& source : *record.sources) {
-    if (!source) continue;
-    source = record.unescaped.emplace_front(resolveSourceRoot(*record.sourceRoot, *source));
-  }
-}
 
 // Where each section's offset starts, as a refusal places a fault.
 void placeSections(MapRecord& record, std::string_view text) {
@@ -61,26 +40,39 @@ void placeSections(MapRecord& record, std::string_view text) {
 }
 
 std::expected<MapRecord, RecordError> readInto(MapRecord record, std::string_view text,
-                                               const MergeOptions& options) {
+                                               const MergeOptions& options, RootsApplied roots) {
   RecordReader reader(text, record, options);
-  if (auto read = reader.readRecord(); !read) return std::unexpected(place(read.error(), text));
+  if (auto read = reader.readRecord(); !read)
+    return std::unexpected(placeFault(read.error(), text));
   placeSections(record, text);
-  applySourceRoot(record);
+  if (roots == RootsApplied::OnRead) applySourceRoots(record);
   return record;
 }
 
 }  // namespace
 
-std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options) {
+RecordError placeFault(const Fault& fault, std::string_view text) {
+  const auto offset = static_cast<std::size_t>(fault.at - text.data());
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  return RecordError{fault.description,
+                     1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+                     before.size() - lineStart + 1};
+}
+
+std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options,
+                                                    RootsApplied roots) {
   MapRecord record;
   record.text = std::make_unique<const std::string>(std::move(text));
   const std::string_view stored = *record.text;
-  return readInto(std::move(record), stored, options);
+  return readInto(std::move(record), stored, options, roots);
 }
 
 std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
-                                                    const MergeOptions& options) {
-  return readInto(MapRecord{}, borrowed, options);
+                                                    const MergeOptions& options,
+                                                    RootsApplied roots) {
+  return readInto(MapRecord{}, borrowed, options, roots);
 }
 
 std::string contentText(std::string_view written) {
@@ -150,6 +142,7 @@ Result<> RecordReader::readObjectForm() {
   }
   MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
   MORLIN_TRY(checkRootCopies(keyAt[kSourceRootKey]));
+  record_->sourceRootAt = keyAt[kSourceRootKey];
   json_.advance();
   return {};
 }

@@ -16,13 +16,23 @@
 
 namespace core {
 
+// Whether a record's sources are resolved against its root as it is read, or
+// left as written for applySourceRoots (record_roots.h): a merge applies the
+// roots of its texts only once it has counted what they all copy.
+enum class RootsApplied : bool { OnRead, Later };
+
 // Reads one source-map JSON text strictly, with what `options` needs beyond
 // the six keys; the text becomes the record's storage.
 std::expected<MapRecord, RecordError> readMapRecord(std::string text,
-                                                    const MergeOptions& options = {});
+                                                    const MergeOptions& options = {},
+                                                    RootsApplied roots = RootsApplied::OnRead);
 // As above for a text the caller keeps alive, unchanged, as long as the record.
 std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
-                                                    const MergeOptions& options = {});
+                                                    const MergeOptions& options = {},
+                                                    RootsApplied roots = RootsApplied::OnRead);
+
+// A refusal at a byte of `text`, placed as the line and column it is at.
+RecordError placeFault(const json::Fault& fault, std::string_view text);
 
 // The text of a content held in written form.
 std::string contentText(std::string_view written);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "record_reader.h"
+#include "record_roots.h"
 
 // The keys read beyond the six only when a merge option asks for them: the
 // sections of an index map with their offsets, the ignore lists, the root
@@ -18,8 +19,10 @@ using sourcemap::Mapping;
 
 constexpr std::array<std::string_view, 3> kSectionKeys = {keys::kOffset, keys::kMap, keys::kUrl};
 constexpr std::array<std::string_view, 2> kOffsetKeys = {keys::kLine, keys::kColumn};
-// The bytes of root that the sources of one map may be given in all; far
-// beyond what real maps hold (100,000 sources under a root of 100 bytes).
+// The bytes of root that the sources of one map may be given in all, however
+// large the map; far beyond what real maps hold (100,000 sources under a root
+// of 100 bytes). A merge bounds the roots of all its texts by its input too
+// (RootBudget).
 constexpr std::size_t kMaxRootCopies = std::size_t{1} << 28;
 // The first line a section may start on; far beyond any generated file.
 constexpr std::uint32_t kMaxSectionLine = std::uint32_t{1} << 22;
@@ -114,9 +117,7 @@ Result<> RecordReader::checkRootCopies(const char* rootKey) const {
   const std::size_t count = record_->sources->size();
   const std::size_t size = record_->sourceRoot->size();
   if (count == 0 || size <= kMaxRootCopies / count) return {};
-  return json::fail(rootKey, "a `sourceRoot` of " + std::to_string(size) + " bytes for " +
-                                 std::to_string(count) + " sources: more than " +
-                                 std::to_string(kMaxRootCopies) + " bytes of roots in all");
+  return json::fail(rootKey, describeRootCopies(size, count, kMaxRootCopies));
 }
 
 ExtraField RecordReader::extraField(std::size_t index) {

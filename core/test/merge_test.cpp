@@ -213,5 +213,87 @@ TEST(MergeVlqMaps, MappingFaultsTellTheTextAndWhereInItsMappings) {
   }
 }
 
+// A map with a root of `rootSize` bytes over `sources` sources of their own names.
+std::string rootedText(std::size_t rootSize, std::size_t sources) {
+  std::string text =
+      R"({"sourceRoot":")" + std::string(rootSize, 'r') + R"(","mappings":"AAAA","sources":[)";
+  for (std::size_t i = 0; i < sources; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i) + "\"";
+  return text + "]}";
+}
+
+std::string sectionsOf(const std::vector<std::string>& maps) {
+  std::string text = R"({"sections":[)";
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    text += (i ? "," : "") + std::string(R"({"offset":{"line":)") + std::to_string(i) +
+            R"(,"column":0},"map":)" + maps[i] + "}";
+  }
+  return text + "]}";
+}
+
+TEST(MergeVlqMaps, RootsCopyABoundedMultipleOfTheWholeInput) {
+  const MergeOptions roots{.sourceRoot = true, .indexMaps = true};
+  // 600 KiB of roots each: one map is within the 1 MiB that any merge may
+  // copy, two are not, as a chain or as the sections of one map.
+  const std::string map = rootedText(600, 1024);
+  const std::string sections = sectionsOf({map, map});
+  // 16 MiB of roots from 33 KB of input: within what one map could copy before.
+  const std::string large = rootedText(4096, 4096);
+  // Content that makes the input large enough for 16 bytes of roots a byte to allow more.
+  const std::string content = mapText("AAAA", {"c.js"}, {}, std::string(200 * 1024, 'c'));
+  const std::string bad = "{\"mappings\":1}";
+  struct Refused {
+    std::vector<std::string> texts;
+    std::size_t mapIndex;
+    std::size_t column;  // of the refused root's key, on line 1
+    std::string counted;
+    std::size_t limit;
+  };
+  const std::string small = "a `sourceRoot` of 600 bytes for 1024 sources";
+  const std::size_t lastRoot = sections.rfind("\"sourceRoot\"") + 12;
+  for (const Refused& c : std::vector<Refused>{
+           {{map, map}, 1, 13, small, 1 << 20},
+           {{kChain[0], map, map, map}, 2, 13, small, 1 << 20},
+           {{sections}, 0, lastRoot, small, 1 << 20},
+           {{map, sections}, 1, sections.find("\"sourceRoot\"") + 12, small, 1 << 20},
+           {{large}, 0, 13, "a `sourceRoot` of 4096 bytes for 4096 sources", 1 << 20},
+           {{content, large},
+            1,
+            13,
+            "a `sourceRoot` of 4096 bytes for 4096 sources",
+            16 * (content.size() + large.size())},
+           // The lowest refused text is reported, a root or any other fault.
+           {{map, map, bad}, 1, 13, small, 1 << 20},
+       }) {
+    SCOPED_TRACE(c.texts.size());
+    for (const std::size_t parallelBytes : {std::size_t{0}, std::size_t{SIZE_MAX}}) {
+      auto merged = mergeVlqMaps(c.texts, roots, parallelBytes);
+      EXPECT_FALSE(merged.has_value());
+      if (merged.has_value()) continue;
+      EXPECT_EQ(merged.error().reason, "source map " + std::to_string(c.mapIndex) + ": " +
+                                           c.counted + ": more than " + std::to_string(c.limit) +
+                                           " bytes of roots in all at line 1 column " +
+                                           std::to_string(c.column));
+      EXPECT_EQ(merged.error().place.mapIndex, c.mapIndex);
+      EXPECT_EQ(merged.error().place.line, 1u);
+      EXPECT_EQ(merged.error().place.column, c.column);
+    }
+  }
+  auto first = mergeVlqMaps({bad, map, map}, roots);
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().reason,
+            "source map 0: invalid type: integer `1`, expected a string at line 1 column 13");
+  // Within the bound the roots are applied as ever; the whole input counts,
+  // not the map that holds the root.
+  for (const std::vector<std::string>& texts :
+       {std::vector<std::string>{map}, {sectionsOf({map})}, {map, map, content}}) {
+    auto merged = mergeVlqMaps(texts, roots, 0);
+    ASSERT_TRUE(merged.has_value());
+    const std::vector<std::string>& sources = merged->map.sources();
+    EXPECT_NE(std::ranges::find(sources, std::string(600, 'r') + "/s1023"), sources.end());
+  }
+  // Without the option no root is read, so none counts.
+  EXPECT_TRUE(mergeVlqMaps({large, large}, MergeOptions{}, 0).has_value());
+}
+
 }  // namespace
 }  // namespace core

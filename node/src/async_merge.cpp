@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "addon.h"
 #include "conversions.h"
 #include "errors.h"
+#include "instance.h"
 #include "merge.h"
-#include "options.h"
+#include "merge_maps.h"
 #include "receivers.h"
 
 namespace binding {
@@ -95,9 +95,10 @@ void complete(napi_env env, napi_status status, void* data) {
 BindingResult<void> start(napi_env env, napi_callback_info info, PendingMerge& pending) {
   constexpr std::string_view failed = "Failed to start `mergeMapsAsync`";
   MORLIN_TRY_ASSIGN(const auto call, readCallInfo<2>(env, info));
-  // In the order mergeMaps reads them, so that both fail alike.
-  MORLIN_TRY_ASSIGN(pending.options, readMergeOptions(env, call.args[1]));
-  MORLIN_TRY_ASSIGN(pending.texts, readTexts(env, call.args[0], TextBytes::Copied));
+  MORLIN_TRY_ASSIGN(auto read,
+                    readMergeArguments(env, call.args[0], call.args[1], TextBytes::Copied));
+  pending.texts = std::move(read.texts);
+  pending.options = read.options;
   napi_value name = nullptr;
   MORLIN_CHECK(napi_create_string_utf8(env, "mergeMapsAsync", NAPI_AUTO_LENGTH, &name), failed);
   MORLIN_CHECK(napi_create_reference(env, call.thisValue, 1, &pending.constructor), failed);

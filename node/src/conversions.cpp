@@ -1,8 +1,7 @@
 #include "conversions.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,6 +9,8 @@
 
 #include "huge_pages.h"
 #include "json/ascii.h"
+#include "json/utf8.h"
+#include "platform.h"
 
 namespace binding {
 
@@ -50,18 +51,33 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
 
 namespace {
 
-// The bytes of a Uint8Array (a Buffer is one), or nullopt for any other value.
-BindingResult<std::optional<std::string_view>> uint8Bytes(napi_env env, napi_value value) {
+// The bytes of a Uint8Array (a Buffer is one), and whether other threads can
+// write them meanwhile.
+struct Uint8Bytes {
+  std::string_view bytes;
+  bool shared = false;
+};
+
+// The bytes of a Uint8Array, or nullopt for any other value.
+BindingResult<std::optional<Uint8Bytes>> uint8Bytes(napi_env env, napi_value value) {
   bool typed = false;
   MORLIN_CHECK(napi_is_typedarray(env, value, &typed), kReadStringFailed);
   if (!typed) return std::nullopt;
   napi_typedarray_type type{};
   std::size_t length = 0;
   void* data = nullptr;
-  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
+  napi_value buffer = nullptr;
+  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, &buffer, nullptr),
                kReadStringFailed);
   if (type != napi_uint8_array) return std::nullopt;
-  return std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length);
+  // The memory under a typed array is an ArrayBuffer, which only this thread
+  // can reach while the call runs, or a SharedArrayBuffer, which workers may
+  // be writing. Node-API tells the first apart (napi_is_arraybuffer is false
+  // for the second); whatever is not one counts as shared.
+  bool plain = false;
+  MORLIN_CHECK(napi_is_arraybuffer(env, buffer, &plain), kReadStringFailed);
+  return Uint8Bytes{std::string_view(static_cast<const char*>(data), data == nullptr ? 0 : length),
+                    !plain};
 }
 
 // Bytes are read as the string of the same text is: up to a U+0000.
@@ -69,23 +85,49 @@ std::string_view upToNul(std::string_view bytes) {
   return bytes.substr(0, bytes.find('\0'));
 }
 
+// The text of a Uint8Array's bytes. Bytes that another thread can write are
+// copied first, each read once: the merge reads its text more than once, and
+// must read the same bytes each time. Others are borrowed when `bytes` says.
+core::MapText textOf(const Uint8Bytes& view, TextBytes bytes) {
+  if (view.shared) {
+    const std::string_view text = upToNul(view.bytes);
+    std::string copy;
+    copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+      pool::adviseHugePages(buffer, size);
+      std::memcpy(buffer, text.data(), size);
+      return size;
+    });
+    // A zero byte may have been written since the search for one.
+    if (const auto nul = copy.find('\0'); nul != std::string::npos) copy.resize(nul);
+    return core::MapText{std::move(copy), std::nullopt};
+  }
+  if (bytes == TextBytes::Borrowed) return core::MapText::borrow(upToNul(view.bytes));
+  return core::MapText{std::string(upToNul(view.bytes)), std::nullopt};
+}
+
 }  // namespace
 
-BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
-                                                    TextBytes bytes) {
+BindingResult<void> checkArray(napi_env env, napi_value value) {
   bool isArray = false;
   MORLIN_CHECK(napi_is_array(env, value, &isArray), "Failed to check given napi value is array");
   if (!isArray)
     return std::unexpected(bindingError(napi_invalid_arg, "Given napi value is not an array"));
+  return {};
+}
+
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
+                                                    TextBytes bytes) {
+  MORLIN_TRY(checkArray(env, value));
 
   std::uint32_t length = 0;
   MORLIN_CHECK(napi_get_array_length(env, value, &length), "Failed to get Array length");
 
   std::vector<core::MapText> texts;
-  // Uint8Arrays whose bytes are borrowed, taken only once every element is
-  // read: reading an element may run JavaScript (a getter), which could
-  // detach the memory of one read before it.
-  std::vector<std::pair<std::size_t, napi_value>> borrowed;
+  // Uint8Arrays, whose bytes are taken only once every element is read:
+  // reading an element may run JavaScript (a getter), which could change or
+  // detach the memory of one read before it. Borrowed or copied, the bytes are
+  // then those of one moment, after the last JavaScript of the call.
+  std::vector<std::pair<std::size_t, napi_value>> arrays;
   // The length is the caller's to choose (`new Array(1e9)` has one): it only
   // bounds the first reservation, and the elements themselves decide the rest.
   texts.reserve(std::min<std::uint32_t>(length, 1024));
@@ -97,16 +139,14 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
     if (!view) {
       MORLIN_TRY_ASSIGN(std::string text, readString(env, element));
       texts.push_back(core::MapText{std::move(text), std::nullopt});
-    } else if (bytes == TextBytes::Borrowed) {
-      borrowed.emplace_back(texts.size(), element);
-      texts.emplace_back();
     } else {
-      texts.push_back(core::MapText{std::string(upToNul(*view)), std::nullopt});
+      arrays.emplace_back(texts.size(), element);
+      texts.emplace_back();
     }
   }
-  for (const auto& [index, element] : borrowed) {
+  for (const auto& [index, element] : arrays) {
     MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
-    texts[index] = core::MapText::borrow(upToNul(view.value_or(std::string_view{})));
+    texts[index] = textOf(view.value_or(Uint8Bytes{}), bytes);
   }
   return texts;
 }
@@ -117,39 +157,13 @@ namespace {
 // (v8::String::kMaxLength on 64-bit hosts).
 constexpr std::size_t kMaxStringLength = (std::size_t{1} << 29) - 24;
 
-struct Utf8Measure {
-  std::size_t units = 0;  // UTF-16 code units
-  bool oneByte = true;    // every character below U+0100
-};
-
-// The text is valid UTF-8: the writer only copies validated input and ASCII.
-Utf8Measure measureUtf8(std::string_view text) {
-  Utf8Measure measure;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++measure.units;
-    if (byte >= 0xF0) ++measure.units;  // a surrogate pair
-    if (byte >= 0xC4) measure.oneByte = false;
-  }
-  return measure;
-}
-
-// Decodes the character at `p`; lone continuation bytes read as themselves.
-char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
-  const unsigned char lead = *p++;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 0; i < extra && p != end; ++i) cp = cp << 6 | (*p++ & 0x3F);
-  return cp;
-}
-
 // Rewrites a text whose characters are all below U+0100 as Latin-1, in place:
 // Latin-1 is never longer than UTF-8.
 void toLatin1(std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   char* out = text.data();
-  while (p != end) *out++ = static_cast<char>(decodeUtf8(p, end));
+  while (p != end) *out++ = static_cast<char>(core::json::decodeUtf8(p, end));
   text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
@@ -163,9 +177,9 @@ using CreateExternal = napi_status (*)(napi_env, Unit*, std::size_t,
 
 template <class Unit>
 CreateExternal<Unit> externalStringFunction() {
-  static const auto function = reinterpret_cast<CreateExternal<Unit>>(
-      dlsym(RTLD_DEFAULT, std::is_same_v<Unit, char> ? "node_api_create_external_string_latin1"
-                                                     : "node_api_create_external_string_utf16"));
+  static const auto function = reinterpret_cast<CreateExternal<Unit>>(platform::findHostFunction(
+      std::is_same_v<Unit, char> ? "node_api_create_external_string_latin1"
+                                 : "node_api_create_external_string_utf16"));
   return function;
 }
 
@@ -231,10 +245,10 @@ BindingResult<napi_value> makeFromUtf8(napi_env env, std::string_view text) {
 BindingResult<napi_value> makeTwoByte(napi_env env, std::string_view text, std::size_t length) {
   std::u16string units;
   units.resize_and_overwrite(length, [&](char16_t* out, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     while (p != end) {
-      const char32_t cp = decodeUtf8(p, end);
+      const char32_t cp = core::json::decodeUtf8(p, end);
       if (cp >= 0x10000) {
         *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
         *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -261,7 +275,8 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   // so that a result fails only where the host truly cannot hold it.
   const bool ascii = core::json::isAscii(text);
   if (!ascii && text.size() <= kMaxStringLength) return makeFromUtf8(env, text);
-  const Utf8Measure measure = ascii ? Utf8Measure{text.size(), true} : measureUtf8(text);
+  const core::json::Utf16Length measure =
+      ascii ? core::json::Utf16Length{text.size(), true} : core::json::measureUtf16(text);
   if (measure.units > kMaxStringLength) {
     return std::unexpected(bindingError(
         napi_generic_failure, std::string(kMakeStringFailed) + ": the text has " +

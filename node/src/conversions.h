@@ -13,8 +13,13 @@ namespace binding {
 // A JavaScript string as UTF-8; a string holding U+0000 ends there.
 BindingResult<std::string> readString(napi_env env, napi_value value);
 // Whether the bytes of Uint8Array elements are borrowed for the call (which
-// must then run no JavaScript until it no longer needs them) or copied.
+// must then run no JavaScript until it no longer needs them) or copied; either
+// way they are taken once every element is read. Bytes that other threads can
+// write (a view of a SharedArrayBuffer) are copied either way.
 enum class TextBytes { Borrowed, Copied };
+
+// Refuses a value that is not an array, as readTexts does.
+BindingResult<void> checkArray(napi_env env, napi_value value);
 
 // Every element of an array: a string read as by readString, or the UTF-8
 // bytes of a Uint8Array (a Buffer is one), up to a zero byte.

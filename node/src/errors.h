@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "service_error.h"
+#include "try.h"
 
 namespace binding {
 
@@ -55,26 +56,10 @@ BindingResult<void> checkStatus(napi_status status, Reason&& reason) {
   }
 }
 
-// One checked step in a function that returns a BindingResult: a failure
-// returns its error from that function.
-//   MORLIN_CHECK(napi_get_cb_info(...), "message");   a host call
-//   MORLIN_TRY(readString(env, value));               a result whose value is not needed
-//   MORLIN_TRY_ASSIGN(auto text, readString(env, value));
+// A host call checked as one step of a function that returns a BindingResult
+// (try.h): a failure returns its error from that function.
+//   MORLIN_CHECK(napi_get_cb_info(...), "message");
 #define MORLIN_CHECK(status, reason) MORLIN_TRY(::binding::checkStatus((status), (reason)))
-#define MORLIN_TRY(expression)                                \
-  do {                                                        \
-    if (auto morlinStep_ = (expression); !morlinStep_) {      \
-      return std::unexpected(std::move(morlinStep_.error())); \
-    }                                                         \
-  } while (false)
-#define MORLIN_TRY_ASSIGN(declaration, expression) \
-  MORLIN_TRY_ASSIGN_(declaration, expression, MORLIN_CONCAT_(morlinResult_, __LINE__))
-#define MORLIN_CONCAT_(a, b) MORLIN_CONCAT2_(a, b)
-#define MORLIN_CONCAT2_(a, b) a##b
-#define MORLIN_TRY_ASSIGN_(declaration, expression, result)       \
-  auto result = (expression);                                     \
-  if (!result) return std::unexpected(std::move(result.error())); \
-  declaration = std::move(*result)
 
 BindingError fromServiceError(const core::ServiceError& error);
 

@@ -1,7 +1,11 @@
 #pragma once
 
-#include <memory>
+#include <node_api.h>
 
+#include <memory>
+#include <string_view>
+
+#include "errors.h"
 #include "merge_options.h"
 #include "source_map.h"
 
@@ -14,8 +18,18 @@ struct JsSourceMap {
   core::MapExtras extras;
 };
 
-// An instance's share of its native object (held by its InstanceShell). External
+// An instance's share of its native object (held by its ShareShell). External
 // handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<JsSourceMap>;
+
+// Wraps `object` into a new instance made by `constructor`, the `this` of the
+// static method `method`. A constructor that throws leaves its exception
+// pending, reported as a PendingException error so that nothing new is thrown.
+BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
+                                         std::string_view method);
+
+// The class's constructor callback: it lets through only the construction that
+// createInstance runs, and refuses every `new` from JavaScript.
+napi_value defaultConstructor(napi_env env, napi_callback_info info);
 
 }  // namespace binding

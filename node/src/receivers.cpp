@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "instance_registry.h"
+#include "share_registry.h"
 
 namespace binding {
 
@@ -16,17 +16,18 @@ BindingResult<NativeShare*> unwrapShare(napi_env env, napi_value thisValue,
   bool ours = false;
   MORLIN_CHECK(napi_check_object_type_tag(env, thisValue, &kInstanceTypeTag, &ours), reason);
   if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(reason)));
-  auto* shell = static_cast<InstanceShell*>(data);
+  auto* shell = static_cast<ShareShell*>(data);
   // Only objects the collector has freed are swept, so this cannot be seen;
   // refused all the same rather than read.
-  if (!shell->share)
+  if (!shell->share) {
     return std::unexpected(bindingError(napi_generic_failure, std::string(reason)));
+  }
   return &shell->share;
 }
 
 }  // namespace
 
-BindingResult<std::shared_ptr<const JsSourceMap>> unwrapShared(napi_env env, napi_value thisValue) {
+BindingResult<NativeShare> unwrapShared(napi_env env, napi_value thisValue) {
   MORLIN_TRY_ASSIGN(NativeShare * share,
                     unwrapShare(env, thisValue,
                                 "Failed to unwrap shared reference of `SourceMap` type from napi "

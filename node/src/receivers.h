@@ -34,7 +34,7 @@ BindingResult<CallInfo<N>> readCallInfo(napi_env env, napi_callback_info info) {
 }
 
 // Shared access: the object is only read, and handles may take a share of it.
-BindingResult<std::shared_ptr<const JsSourceMap>> unwrapShared(napi_env env, napi_value thisValue);
+BindingResult<NativeShare> unwrapShared(napi_env env, napi_value thisValue);
 // Exclusive access: the object may be changed for the length of the call.
 BindingResult<JsSourceMap*> unwrapExclusive(napi_env env, napi_value thisValue);
 

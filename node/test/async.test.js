@@ -104,8 +104,31 @@ test('a worker that ends with calls pending ends cleanly', () => {
 
 test('called without its class, mergeMapsAsync rejects as mergeMaps throws', async () => {
   const { mergeMaps, mergeMapsAsync } = SourceMap;
-  for (const receiver of [undefined, {}, 42]) {
+  // Functions that cannot be called with `new` are no constructor either,
+  // refused alike by both entries, wherever the call comes from.
+  const receivers = [
+    undefined, {}, 42,
+    () => {}, ({ method() {} }).method, async function () {}, function* () {}, Math.max, (() => {}).bind(null),
+  ];
+  for (const receiver of receivers) {
     assert.throws(() => mergeMaps.call(receiver, [TEXT]), { code: 'InvalidArg', message: 'Failed to initialize class `mergeMaps`' });
     await assert.rejects(mergeMapsAsync.call(receiver, [TEXT]), { code: 'InvalidArg', message: 'Failed to initialize class `mergeMapsAsync`' });
   }
+  // A constructor's own exception is thrown as it is, even one that says the same.
+  class NewsAnArrow extends SourceMap {
+    constructor() {
+      const arrow = () => {};
+      new arrow();
+      super();
+    }
+  }
+  const outcomes = [];
+  for (const api of ['mergeMaps', 'mergeMapsAsync']) {
+    try {
+      await NewsAnArrow[api]([TEXT]);
+    } catch (error) {
+      outcomes.push([error.constructor.name, error.code, error.message]);
+    }
+  }
+  assert.deepEqual(outcomes, [['TypeError', undefined, 'arrow is not a constructor'], ['TypeError', undefined, 'arrow is not a constructor']]);
 });

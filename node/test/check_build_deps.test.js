@@ -179,7 +179,11 @@ describe('the build check names what is missing and what to install', () => {
       env: { ...baseEnv(), PATH: pathDir() },
     });
     assert.equal(result.status, 1, result.stderr);
-    assert.match(result.stderr, /^morlin-sourcemap: the native module cannot be built here; missing:\n/);
+    // First why it builds at all: no prebuilt module loads here.
+    assert.match(
+      result.stderr,
+      /^morlin-sourcemap: the prebuilt module for [\w-]+ is not installed \(the optional dependency @morlin-sourcemap\/[\w-]+\); building the native module from source\.\nmorlin-sourcemap: the native module cannot be built here; missing:\n/,
+    );
     assert.match(result.stderr, hintOf('cmake g++'));
   });
 

@@ -170,7 +170,7 @@ test('a static method called without a constructor as this fails after its work'
     ['newFromExternalSourcemap', SourceMap.newFromExternalSourcemap, () => SourceMap.mergeMaps([TEXT]).toExternalSourcemap()],
   ];
   for (const [name, detached, argument] of cases) {
-    for (const thisValue of [undefined, {}, 42]) {
+    for (const thisValue of [undefined, {}, 42, () => {}, Math.max]) {
       assert.throws(() => detached.call(thisValue, argument()), {
         name: 'Error',
         code: 'InvalidArg',

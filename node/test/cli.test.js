@@ -25,6 +25,9 @@ before(() => {
   fs.writeFileSync(path.join(work, 'truncated.map'), '{"version":3,"mappings":"AAAA"');
   // Read fine, refused when its mappings are loaded, without an index.
   fs.writeFileSync(path.join(work, 'bad-mappings.map'), '{"version":3,"sources":["a.js"],"mappings":"A!"}');
+  // Opened for reading, it waits for a writer that never comes.
+  const mkfifo = spawnSync('mkfifo', [path.join(work, 'pipe.map')]);
+  assert.equal(mkfifo.status, 0, String(mkfifo.stderr));
 });
 after(() => fs.rmSync(work, { recursive: true, force: true }));
 
@@ -33,12 +36,22 @@ function cli(...args) {
   return cliWith({}, ...args);
 }
 
-// options: input (standard input), script (another copy of the command).
-function cliWith({ input, script = bin }, ...args) {
-  const result = spawnSync(process.execPath, [script, ...args], { cwd: work, encoding: 'utf8', input });
+// options: input (standard input), script (another copy of the command),
+// timeout (a bound on a run that must end, in ms).
+function cliWith({ input, script = bin, timeout }, ...args) {
+  const result = spawnSync(process.execPath, [script, ...args], { cwd: work, encoding: 'utf8', input, timeout });
+  if (result.error && result.error.code === 'ETIMEDOUT') assert.fail(`morlin-sourcemap ${args.join(' ')} did not end`);
   if (result.error) throw result.error;
   return result;
 }
+
+// A line of 200,000 sourceMappingURL comments (4 MB) whose URLs all run to
+// the line's end, where each fails: a scan that starts over at every comment
+// reads the line once per comment, for hours. The file's real comment follows.
+const COMMENTS_LINE = `${'//#sourceMappingURL='.repeat(200000)}'\n`;
+// A bound on a run that must end: far beyond what one pass over the line
+// takes, far below what a pass per comment takes.
+const BOUND = 120000;
 
 function assertOneLineError(result, status) {
   assert.equal(result.status, status, `stderr: ${result.stderr}`);
@@ -78,6 +91,16 @@ describe('merge', () => {
     });
   }
 
+  for (const output of outputs) {
+    test(`-o - writes the ${output.name} to stdout, as without -o, and no file of that name`, () => {
+      const result = cli('merge', ...chain, ...output.flags, '-o', '-');
+      assert.equal(result.stderr, '');
+      assert.equal(result.status, 0);
+      assert.equal(result.stdout, `${output.expected()}\n`);
+      assert.ok(!fs.existsSync(path.join(work, '-')));
+    });
+  }
+
   test('a single map and --output= behave as for a chain', () => {
     const result = cli('merge', '--output=single.map', 'step1.js.map');
     assert.equal(result.status, 0, result.stderr);
@@ -96,7 +119,19 @@ describe('failures name the file, in one line, with status 1', () => {
     {
       name: 'a directory given as a map',
       maps: ['.'],
-      message: /^morlin-sourcemap: cannot read \.: /,
+      message: /^morlin-sourcemap: cannot read \.: not a regular file\n$/,
+    },
+    // Only regular files are read: a FIFO would wait for ever, /dev/zero
+    // would fill memory.
+    {
+      name: 'a FIFO given as a map',
+      maps: ['step3.js.map', 'pipe.map'],
+      message: /^morlin-sourcemap: cannot read pipe\.map: not a regular file\n$/,
+    },
+    {
+      name: 'a device given as a map',
+      maps: ['/dev/null', 'step1.js.map'],
+      message: /^morlin-sourcemap: cannot read \/dev\/null: not a regular file\n$/,
     },
     {
       name: 'broken JSON in the middle of the chain',
@@ -121,7 +156,7 @@ describe('failures name the file, in one line, with status 1', () => {
   ];
   for (const { name, maps, message } of cases) {
     test(name, () => {
-      const result = cli('merge', ...maps, '-o', 'never-written.map');
+      const result = cliWith({ timeout: BOUND }, 'merge', ...maps, '-o', 'never-written.map');
       assertOneLineError(result, 1);
       assert.match(result.stderr, message);
       // Only the culprit is named, not the good maps around it.
@@ -173,7 +208,8 @@ describe('merge options as flags', () => {
   });
   const plain = ['named.js.map', 'step2.js.map', 'marked.js.map'];
   const sectioned = ['sectioned.js.map', 'step2.js.map', 'marked.js.map'];
-  const all = { excludeContent: true, pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true };
+  // What --standard turns on: every option but excludeContent.
+  const standard = { pruneSources: true, sourceRoot: true, ignoreList: true, file: true, indexMaps: true };
   const cases = [
     [['--exclude-content'], { excludeContent: true }, plain],
     [['--prune'], { pruneSources: true }, plain],
@@ -183,8 +219,9 @@ describe('merge options as flags', () => {
     [['--prune', '--file'], { pruneSources: true, file: true }, plain],
     [['--index-maps'], { indexMaps: true }, sectioned],
     [['--index-maps', '--prune'], { indexMaps: true, pruneSources: true }, sectioned],
-    [['--standard'], all, plain],
-    [['--standard', '--prune'], all, sectioned],
+    [['--standard'], standard, plain],
+    [['--standard', '--prune'], standard, sectioned],
+    [['--standard', '--exclude-content'], { ...standard, excludeContent: true }, plain],
   ];
   const texts = (files) => files.map((file) => fs.readFileSync(path.join(work, file), 'utf8'));
   for (const [flags, options, files] of cases) {
@@ -313,6 +350,13 @@ describe('a script given where a map is expected', () => {
     });
   }
 
+  test('a script with a long line of comments that all fail, before its own', () => {
+    fs.writeFileSync(path.join(work, 'comments.js'), `x();\n${COMMENTS_LINE}//# sourceMappingURL=comments.js.map\n`);
+    const result = cliWith({ timeout: BOUND }, 'merge', 'comments.js');
+    assertOneLineError(result, 1);
+    assert.match(result.stderr, named('comments.js'));
+  });
+
   test('from standard input, the hint names no file', () => {
     const result = cliWith({ input: read('step3.js.map').replace(/^/, 'var x;\n') }, 'merge', '-');
     assertOneLineError(result, 1);
@@ -362,6 +406,7 @@ describe('errors of the entry', () => {
     pkg = fs.mkdtempSync(path.join(work, 'pkg-'));
     fs.mkdirSync(path.join(pkg, 'bin'));
     fs.copyFileSync(bin, path.join(pkg, 'bin', 'morlin-sourcemap.js'));
+    fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
     fs.copyFileSync(path.join(root, 'package.json'), path.join(pkg, 'package.json'));
     for (const name of ['a.map', 'b.map', 'c.map']) fs.writeFileSync(path.join(work, name), '{}');
   });
@@ -370,9 +415,14 @@ describe('errors of the entry', () => {
   test('the load error of the real entry is printed with the program name once', () => {
     // The real index.js with no build beside it.
     fs.copyFileSync(path.join(root, 'index.js'), path.join(pkg, 'index.js'));
+    fs.mkdirSync(path.join(pkg, 'lib'), { recursive: true });
+    fs.copyFileSync(path.join(root, 'lib', 'prebuilt.js'), path.join(pkg, 'lib', 'prebuilt.js'));
     const result = cliWith({ script: script() }, 'merge', 'step1.js.map');
     assertOneLineError(result, 1);
-    assert.match(result.stderr, /^morlin-sourcemap: the native module has not been built; run `npm rebuild morlin-sourcemap`/);
+    assert.match(
+      result.stderr,
+      /^morlin-sourcemap: the prebuilt module for [\w-]+ is not installed \(the optional dependency @morlin-sourcemap\/[\w-]+\), and the native module has not been built; run `npm rebuild morlin-sourcemap`/,
+    );
     assert.equal(result.stderr.match(/morlin-sourcemap:/g).length, 1, result.stderr);
   });
 

@@ -19,7 +19,7 @@ const NOT_A_STRING = {
 const SHARED = 'Failed to unwrap shared reference of `SourceMap` type from napi value';
 const EXCLUSIVE = 'Failed to unwrap exclusive reference of `SourceMap` type from napi value';
 
-test('mergeMaps refuses an argument that is not an array', () => {
+test('mergeMaps refuses an argument that is not an array', async () => {
   const cases = [
     ['no argument', []],
     ['undefined', [undefined]],
@@ -31,9 +31,14 @@ test('mergeMaps refuses an argument that is not an array', () => {
     ['a typed array', [new Uint8Array(1)]],
     // napi_is_array sees only real arrays, never a proxy's target.
     ['a proxy of an array', [new Proxy([TEXT], {})]],
+    // The array forgotten: the first argument is checked before the options.
+    ['two strings', [TEXT, TEXT]],
+    ['a string and valid options', [TEXT, { file: true }]],
+    ['nothing and an array', [undefined, [TEXT]]],
   ];
   for (const [name, args] of cases) {
     assert.throws(() => SourceMap.mergeMaps(...args), NOT_AN_ARRAY, name);
+    await assert.rejects(SourceMap.mergeMapsAsync(...args), NOT_AN_ARRAY, name);
   }
 });
 
@@ -234,23 +239,44 @@ test('other typed arrays and views keep the StringExpected error', () => {
   }
 });
 
-test('a Buffer detached while the array is read is read as it is then, without a crash', () => {
-  const detached = Buffer.from(new ArrayBuffer(64)).fill(0x20);
-  Buffer.from(TEXT).copy(detached);
-  const texts = [detached];
-  // Reading element 1 takes element 0's memory away from it.
-  Object.defineProperty(texts, 1, {
-    get() {
-      structuredClone(detached.buffer, { transfer: [detached.buffer] });
-      return TEXT;
+test('a Buffer changed or detached while the array is read is read as it is then, by both entries', async () => {
+  const OTHER = '{"version":3,"sources":["b.js"],"names":["y"],"mappings":"AAAAA,CAAC"}';
+  // Reading element 1 runs `change` on element 0, a Buffer of TEXT.
+  const cases = [
+    {
+      name: 'detached',
+      change: (buffer) => structuredClone(buffer.buffer, { transfer: [buffer.buffer] }),
+      outcome: { error: 'GenericFailure', message: `${INTERNAL}, source map 0: EOF while parsing a value at line 1 column 1` },
+      lengthAfter: 0,
     },
-  });
-  assert.equal(detached.length, 64);
-  assert.throws(() => SourceMap.mergeMaps(texts), {
-    code: 'GenericFailure',
-    message: '[Morlin-SourceMap] Internal SourceMap Error, source map 0: EOF while parsing a value at line 1 column 1',
-  });
-  assert.equal(detached.length, 0);
+    {
+      name: 'written over with another map',
+      change: (buffer) => buffer.fill(0x20).write(OTHER),
+      outcome: { text: SourceMap.mergeMaps([OTHER, TEXT]).toString() },
+      lengthAfter: 128,
+    },
+  ];
+  for (const api of ['mergeMaps', 'mergeMapsAsync']) {
+    for (const { name, change, outcome, lengthAfter } of cases) {
+      const buffer = Buffer.from(new ArrayBuffer(128)).fill(0x20);
+      Buffer.from(TEXT).copy(buffer);
+      const texts = [buffer];
+      Object.defineProperty(texts, 1, {
+        get() {
+          change(buffer);
+          return TEXT;
+        },
+      });
+      let seen;
+      try {
+        seen = { text: (await SourceMap[api](texts)).toString() };
+      } catch (error) {
+        seen = { error: error.code, message: error.message };
+      }
+      assert.deepEqual(seen, outcome, `${api}: ${name}`);
+      assert.equal(buffer.length, lengthAfter);
+    }
+  }
 });
 
 test('mergeMapsAsync reads Buffers during the call: later changes do not reach the result', async () => {

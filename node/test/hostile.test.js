@@ -33,6 +33,11 @@ function inChild(body, { timeoutMs = process.env.MORLIN_TEST_SANITIZED ? 240000 
   return JSON.parse(child.stdout);
 }
 
+// Declares `texts`: a chain of two maps of 300 KB each, for the loops below.
+const CHAIN_600_KB = `
+  const line = 'AAAA,CAAC,EAAE,GAAG;';
+  const texts = [0, 1].map((i) => JSON.stringify({ mappings: line.repeat(15000), sources: ['s' + i + '.js'], sourcesContent: ['x'.repeat(3e5)] }));`;
+
 const cases = [
   {
     name: 'a skipped value nested 1,000,000 deep',
@@ -115,8 +120,7 @@ const cases = [
     // instance's map must be freed during the loop, not after it.
     name: '2,000 merges of a 600 KB chain in one synchronous loop',
     body: `(S) => {
-      const line = 'AAAA,CAAC,EAAE,GAAG;';
-      const texts = [0, 1].map((i) => JSON.stringify({ mappings: line.repeat(15000), sources: ['s' + i + '.js'], sourcesContent: ['x'.repeat(3e5)] }));
+      ${CHAIN_600_KB}
       let length = 0;
       for (let i = 0; i < 2000; i++) length += S.mergeMaps(texts).toString().length;
       return length;
@@ -124,6 +128,64 @@ const cases = [
     expect: (r) => assert.ok(r.ok > 0),
     peakMB: 1000,
   },
+  {
+    // A handle holds a share of the map: dead handles must let go of it
+    // during the loop too, not only dead instances.
+    name: '1,500 handles of merges of a 600 KB chain in one synchronous loop',
+    body: `(S) => {
+      ${CHAIN_600_KB}
+      let handle;
+      for (let i = 0; i < 1500; i++) handle = S.mergeMaps(texts).toExternalSourcemap();
+      return S.newFromExternalSourcemap(handle).toString() === S.mergeMaps(texts).toString();
+    }`,
+    expect: (r) => assert.equal(r.ok, true),
+    peakMB: 1000,
+  },
+  {
+    name: '1,500 copies through handles of merges of a 600 KB chain in one synchronous loop',
+    body: `(S) => {
+      ${CHAIN_600_KB}
+      let copy;
+      for (let i = 0; i < 1500; i++) copy = S.newFromExternalSourcemap(S.mergeMaps(texts).toExternalSourcemap());
+      return copy.toString() === S.mergeMaps(texts).toString();
+    }`,
+    expect: (r) => assert.equal(r.ok, true),
+    peakMB: 1000,
+  },
+  // Past 512 MiB of UTF-8 the host takes no string from UTF-8: the module
+  // counts the characters and converts the text itself. Every character of
+  // the result is compared: U+0100 is the first that Latin-1 cannot hold, and
+  // U+1D11E takes two UTF-16 code units.
+  ...['\u0100\u00e9', '\u{1D11E}\u00e9'].map((unit) => ({
+    name: `a result of more than 512 MiB of UTF-8 in ${JSON.stringify(unit)}`,
+    body: `(S) => {
+      const unit = ${JSON.stringify(unit)};
+      const count = Math.ceil((2 ** 29 + 1) / Buffer.byteLength(unit));
+      const head = '{"mappings":"AAAA","sources":["a"],"sourcesContent":["';
+      const end = head.length + count * Buffer.byteLength(unit);
+      const input = Buffer.alloc(end + 3);
+      input.write(head);
+      input.fill(unit, head.length, end);
+      input.write('"]}', end);
+      const text = S.mergeMaps([input]).toString();
+      const small = S.mergeMaps([head + 'X"]}']).toString();
+      const start = small.indexOf('X');
+      const chunk = unit.repeat(1 << 16);
+      let at = start;
+      for (let left = count; left > 0; left -= 1 << 16) {
+        const piece = left >= 1 << 16 ? chunk : unit.repeat(left);
+        if (text.slice(at, at + piece.length) !== piece) return 'differs from character ' + at;
+        at += piece.length;
+      }
+      if (text.slice(0, start) !== small.slice(0, start) || text.slice(at) !== small.slice(start + 1)) {
+        return 'differs around the content';
+      }
+      // The content's length in UTF-16 code units.
+      return text.length - small.length + 1;
+    }`,
+    expect: (r) => assert.equal(r.ok, 2 ** 28 + 2),
+    peakMB: 3000,
+  })),
   {
     // The description quotes the offending string; quoted whole, its message
     // was past the host's string limit and nothing was thrown at all.
@@ -191,6 +253,24 @@ const cases = [
     expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: a \`sourceRoot\` of 1048576 bytes for 100000 sources: more than 268435456 bytes of roots in all at line 1 column 13`),
     peakMB: 300,
   },
+  // 16 KiB of root over 16,384 sources: 256 MiB of copies per map, within
+  // what one map alone could copy before, from 150 KB of input. The bound is
+  // 16 bytes of roots for each byte of the whole input.
+  ...[
+    ['once', '[text]', 2444432, 13],
+    ['four times in a chain', '[text, text, text, text]', 9777728, 13],
+    ['in four sections', '[JSON.stringify({ sections: [0, 1, 2, 3].map((line) => ({ offset: { line, column: 0 }, map })) })]', 9780512, 64],
+  ].map(([where, texts, limit, column]) => ({
+    name: `a 16 KiB sourceRoot over 16,384 sources, ${where}`,
+    body: `(S) => {
+      const sources = Array.from({ length: 16384 }, (_, i) => 's' + i);
+      const map = { sourceRoot: 'r'.repeat(16384), sources, mappings: 'AAAA' };
+      const text = JSON.stringify(map);
+      try { S.mergeMaps(${texts}, { sourceRoot: true, indexMaps: true }); return 'no error'; } catch (e) { return [e.code, e.message].join(); }
+    }`,
+    expect: (r) => assert.equal(r.ok, `GenericFailure,${INTERNAL}, source map 0: a \`sourceRoot\` of 16384 bytes for 16384 sources: more than ${limit} bytes of roots in all at line 1 column ${column}`),
+    peakMB: 300,
+  })),
   {
     name: 'an index map of 100,000 sections, the last on line 4,194,303',
     body: `(S) => {

@@ -275,6 +275,35 @@ test('sourceRoot: each map\'s sources resolved against its own root, as remappin
   assert.deepEqual(json(SourceMap.mergeMaps([single(1, ['a.ts'])])).sources, ['a.ts']);
 });
 
+test('sourceRoot: what the roots of a merge copy is bounded across all its maps and sections', async () => {
+  // 600 KiB of roots (600 bytes over 1,024 sources): one such map is within
+  // the 1 MiB any merge may copy, two are not, chained or as sections.
+  const sources = Array.from({ length: 1024 }, (_, i) => `s${i}`);
+  const map = { sourceRoot: 'r'.repeat(600), sources, mappings: 'AAAA' };
+  const text = JSON.stringify(map);
+  const indexMap = (count) => JSON.stringify({ sections: Array.from({ length: count }, (_, line) => ({ offset: { line, column: 0 }, map })) });
+  const options = { sourceRoot: true, indexMaps: true };
+  for (const texts of [[text], [indexMap(1)]]) {
+    const merged = json(SourceMap.mergeMaps(texts, options));
+    assert.ok(merged.sources.includes(`${'r'.repeat(600)}/s1023`));
+  }
+  const counted = 'a `sourceRoot` of 600 bytes for 1024 sources: more than 1048576 bytes of roots in all';
+  const twoSections = indexMap(2);
+  const refused = [
+    [[text, text], 1, 13],
+    [[text, TEXT, text], 2, 13],
+    [[twoSections], 0, twoSections.lastIndexOf('"sourceRoot"') + 12],
+    [[text, indexMap(2)], 1, twoSections.indexOf('"sourceRoot"') + 12],
+  ];
+  for (const [texts, mapIndex, column] of refused) {
+    const expected = { message: `${INTERNAL}, source map ${mapIndex}: ${counted} at line 1 column ${column}`, code: 'GenericFailure', mapIndex, line: 1, column };
+    assert.deepEqual(refusal(texts, options), expected);
+    await assert.rejects(SourceMap.mergeMapsAsync(texts, options), expected);
+  }
+  // Without the option no root is read, and none counts.
+  assert.equal(json(SourceMap.mergeMaps([text, text])).sources.length, 1024);
+});
+
 // The plain map that source-map's consumer of index maps makes of one.
 async function flattenedByMozilla(indexMap) {
   const { SourceMapConsumer, SourceMapGenerator } = require('source-map');

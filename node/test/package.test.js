@@ -34,6 +34,27 @@ describe('entry points', () => {
 
 });
 
+const { currentPlatform } = require('../../lib/prebuilt.js');
+const { modulePath } = require('./load.js');
+const platform = currentPlatform();
+
+// A copy of the package's entry files in dir.
+function copyEntries(dir) {
+  fs.mkdirSync(path.join(dir, 'lib'));
+  for (const file of ['index.js', 'index.mjs', 'lib/prebuilt.js']) {
+    fs.copyFileSync(path.join(root, file), path.join(dir, file));
+  }
+}
+
+// This machine's platform package, installed beside the package in dir,
+// holding the given module.
+function writePlatformPackage(dir, binary, name = platform) {
+  const at = path.join(dir, 'node_modules', '@morlin-sourcemap', name);
+  fs.mkdirSync(at, { recursive: true });
+  fs.copyFileSync(path.join(root, 'npm', name, 'package.json'), path.join(at, 'package.json'));
+  fs.writeFileSync(path.join(at, 'morlin_sourcemap.node'), binary);
+}
+
 describe('load failure', () => {
   let scratch;
   before(() => {
@@ -54,12 +75,26 @@ describe('load failure', () => {
     return Buffer.concat([header, Buffer.alloc(512)]);
   }
 
+  const notInstalled = new RegExp(
+    `^morlin-sourcemap: the prebuilt module for ${platform} is not installed ` +
+      `\\(the optional dependency @morlin-sourcemap/${platform}\\), and `,
+  );
   const states = [
-    { name: 'never built', binary: null, problem: /the native module has not been built/ },
+    { name: 'never built', binary: null, problem: /the native module has not been built/, prebuiltProblem: notInstalled },
     {
       name: 'built for another platform',
       binary: elf32Header,
       problem: /the native module was built for another Node\.js or platform \(this is Node\.js v\d+/,
+      prebuiltProblem: notInstalled,
+    },
+    {
+      name: 'never built, its platform package a build for another platform',
+      binary: null,
+      prebuilt: elf32Header,
+      problem: /, and the native module has not been built/,
+      prebuiltProblem: new RegExp(
+        `^morlin-sourcemap: the prebuilt module @morlin-sourcemap/${platform} did not load \\([^)]*(ELF|elf)[^)]*\\), and `,
+      ),
     },
   ];
   // Each entry as its users load it; index.mjs must pass index.js's error on.
@@ -76,13 +111,12 @@ describe('load failure', () => {
     for (const entry of entries) {
       test(`${entry.file}, ${state.name}: the error says what to run`, () => {
         const dir = fs.mkdtempSync(path.join(scratch, 'pkg-'));
-        for (const file of ['index.js', 'index.mjs']) {
-          fs.copyFileSync(path.join(root, file), path.join(dir, file));
-        }
+        copyEntries(dir);
         if (state.binary) {
           fs.mkdirSync(path.join(dir, 'build'));
           fs.writeFileSync(path.join(dir, 'build', 'morlin_sourcemap.node'), state.binary());
         }
+        if (state.prebuilt) writePlatformPackage(dir, state.prebuilt());
         const script = entry.flags.length
           ? `import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);`
           : '';
@@ -94,11 +128,65 @@ describe('load failure', () => {
         const error = JSON.parse(result.stdout);
         assert.match(error.message, /^morlin-sourcemap: /);
         assert.match(error.message, state.problem);
+        assert.match(error.message, state.prebuiltProblem);
         assert.match(error.message, /run `npm rebuild morlin-sourcemap` \(in a checkout: `npm install`\)/);
         assert.ok(!error.message.includes('\n'), `one line: ${error.message}`);
         assert.equal(error.code, 'ERR_MORLIN_SOURCEMAP_LOAD');
       });
     }
+  }
+});
+
+// Which module the package loads, where several are there: the platform
+// package's first, the one built in place where that one is missing or does
+// not load. Each is a copy of the module under test, told apart by its path.
+describe('the module the package loads', () => {
+  let scratch;
+  before(() => {
+    scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-sourcemap-choice-'));
+  });
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  const real = () => fs.readFileSync(modulePath);
+  const broken = () => Buffer.from('not a module');
+  // Linux's other C library: npm installs the package of the one that fits,
+  // and the package looks for both rather than ask which it is.
+  const otherLibc = { gnu: 'musl', musl: 'gnu' }[platform.split('-')[2]];
+  const cases = [
+    // Found without the process report, which takes milliseconds to make.
+    { name: 'the platform package alone', prebuilt: real, built: null, loads: 'prebuilt', noReport: true },
+    ...(otherLibc
+      ? [{ name: `the ${otherLibc} platform package alone`, prebuilt: real, as: platform.replace(/-\w+$/, `-${otherLibc}`), built: null, loads: 'prebuilt', noReport: true }]
+      : []),
+    { name: 'the platform package and a build in place', prebuilt: real, built: real, loads: 'prebuilt' },
+    { name: 'a platform package that does not load and a build in place', prebuilt: broken, built: real, loads: 'built' },
+    { name: 'a build in place alone', prebuilt: null, built: real, loads: 'built' },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: loads the ${c.loads} module`, () => {
+      const dir = fs.mkdtempSync(path.join(scratch, 'pkg-'));
+      copyEntries(dir);
+      if (c.prebuilt) writePlatformPackage(dir, c.prebuilt(), c.as);
+      if (c.built) {
+        fs.mkdirSync(path.join(dir, 'build'));
+        fs.writeFileSync(path.join(dir, 'build', 'morlin_sourcemap.node'), c.built());
+      }
+      const probe =
+        (c.noReport ? "process.report.getReport = () => { throw new Error('the report was asked for'); };" : '') +
+        "const { SourceMap } = require(process.argv[1]);" +
+        "const map = '{\"version\":3,\"sources\":[\"a.js\"],\"names\":[],\"mappings\":\"AAAA\"}';" +
+        'console.log(JSON.stringify({ merged: SourceMap.mergeMaps([map, map]).toString(),' +
+        " modules: Object.keys(require.cache).filter((file) => file.endsWith('.node')) }));";
+      const result = run(process.execPath, ['-e', probe, path.join(dir, 'index.js')]);
+      assert.equal(result.status, 0, result.stderr);
+      const { merged, modules } = JSON.parse(result.stdout);
+      const expected = {
+        prebuilt: path.join(dir, 'node_modules', '@morlin-sourcemap', c.as ?? platform, 'morlin_sourcemap.node'),
+        built: path.join(dir, 'build', 'morlin_sourcemap.node'),
+      }[c.loads];
+      assert.deepEqual(modules, [fs.realpathSync(expected)]);
+      assert.match(merged, /^\{"version":3,"mappings":"AAAA"/);
+    });
   }
 });
 
@@ -229,9 +317,12 @@ describe('published files', () => {
       'index.d.ts',
       'index.d.mts',
       'bin/morlin-sourcemap.js',
+      ...filesUnder('lib'),
       'scripts/check-build-deps.js',
+      'scripts/install.js',
+      'scripts/build-jobs.js',
       'CMakeLists.txt',
-      ...['pool', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
+      ...['platform', 'pool', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
     assert.deepEqual(packed, expected.sort());
   });

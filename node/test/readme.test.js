@@ -65,11 +65,12 @@ for (const [index, block] of blocks.entries()) {
         // The error example uses a map that the chain above would accept.
         "const good = require('node:fs').readFileSync('app.js.map', 'utf8');",
         "const { SourceMap } = require('morlin-sourcemap');",
-        // Every check must have run: one inside a `catch` runs only if the call threw.
+        // Every check must have run: one inside a `catch` runs only if the call threw,
+        // one in a callback once its promise settles, so they are counted at the exit.
         'let checked = 0;',
-        '(async () => {',
+        "process.on('exit', (code) => { if (code === 0) console.log(`checked ${checked}`); });",
+        // At the top level of a CommonJS file, as a reader who copies it runs it.
         code.replace(/^const \{ SourceMap \} = require\('morlin-sourcemap'\);.*$/m, ''),
-        "})().then(() => console.log(`checked ${checked}`), (error) => { console.error(error); process.exit(1); });",
       ].join('\n');
       const file = path.join(dir, 'example.js');
       fs.writeFileSync(file, program);

@@ -19,7 +19,16 @@ const scenario = `
   // A large input too, so that the merges go through the pool.
   const big = JSON.stringify({ mappings: 'AAAA,CAAC;'.repeat(40000), sources: ['a.js'], sourcesContent: ['x'.repeat(300000)] });
   const inputs = [chain, [big, chain[2]], [chain[0], '{"mappings":"!"}'], [chain[1], '[']];
-  const run = (S, input) => { try { return S.mergeMaps(input).toUrl(); } catch (e) { return e.message; } };
+  // Through a handle and its copy too: their shells are swept, finalized and
+  // left at a worker's end as the instances' are.
+  const run = (S, input) => {
+    try {
+      const merged = S.mergeMaps(input);
+      return merged.toUrl() + ' ' + S.newFromExternalSourcemap(merged.toExternalSourcemap()).toUrl();
+    } catch (e) {
+      return e.message;
+    }
+  };
   const expected = inputs.map((input) => run(SourceMap, input));
 
   const worker = (id, forMs) => new Worker(\`

@@ -22,6 +22,9 @@ inline constexpr std::size_t kCopyPieceBytes = std::size_t{1} << 18;
 // The service layer's. A merge's input texts in all: below this both of its
 // steps (reading the texts, building their maps) run on the calling thread.
 inline constexpr std::size_t kMergeBytes = 256 * 1024;
+// The mappings of a remapping tree in all: below this its maps are decoded
+// one after another.
+inline constexpr std::size_t kTreeBytes = 256 * 1024;
 // A string the JSON writer measures and escapes, or copies, in pieces.
 inline constexpr std::size_t kWriteTextBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kWritePieceBytes = std::size_t{1} << 18;

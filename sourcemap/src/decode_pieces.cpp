@@ -18,8 +18,9 @@ namespace sourcemap::decoding {
 // it starts from and its place in the arrays; a second decodes the pieces
 // into their places. Every check of the decode on one thread is made on the
 // same running values, so the pieces succeed exactly when it would, with the
-// same lines. When one fails, the decode on the calling thread runs instead
-// and reports the first fault of the text.
+// same lines. When one fails, or reads otherwise than the first pass did,
+// the decode on the calling thread runs instead and reports the first fault
+// of the text.
 
 namespace {
 
@@ -75,13 +76,16 @@ std::optional<PieceSums> sumPiece(std::string_view piece) {
 }
 
 // Writes a piece's mappings into its place and its line ends into theirs.
+// The places are those the first pass counted: the bytes may read otherwise
+// now (another thread may write them), so nothing is written beyond them, and
+// the piece counts as decoded only if it filled them exactly.
 class PieceSink {
  public:
-  PieceSink(Mapping* out, Mapping* limit, std::size_t firstIndex, std::size_t* ends,
+  PieceSink(Mapping* out, std::size_t count, std::size_t firstIndex, std::size_t* ends,
             std::size_t endCount)
       : out_(out),
         first_(out),
-        limit_(limit),
+        limit_(out + count),
         firstIndex_(firstIndex),
         ends_(ends),
         endCount_(endCount) {}
@@ -95,10 +99,8 @@ class PieceSink {
   }
 
   void endLine(std::int64_t line) {
-    const auto index = static_cast<std::size_t>(line);
-    // Both passes read the same line ends; the test only keeps a fault in
-    // one of them from writing out of place.
-    if (index < endCount_) ends_[index] = firstIndex_ + static_cast<std::size_t>(out_ - first_);
+    if (endsSeen_ < endCount_) ends_[endsSeen_] = firstIndex_ + written();
+    ++endsSeen_;
     if (!sorted_) unsorted.push_back(static_cast<std::uint32_t>(line));
     lastColumn_ = 0;
     sorted_ = true;
@@ -109,7 +111,8 @@ class PieceSink {
     if (!sorted_) unsorted.push_back(static_cast<std::uint32_t>(line));
   }
 
-  std::size_t written() const { return static_cast<std::size_t>(out_ - first_); }
+  // Whether every place was filled, and no more.
+  bool filled() const { return out_ == limit_ && endsSeen_ == endCount_; }
 
   std::vector<std::uint32_t> unsorted;
 
@@ -120,8 +123,11 @@ class PieceSink {
   const std::size_t firstIndex_;
   std::size_t* const ends_;
   const std::size_t endCount_;
+  std::size_t endsSeen_ = 0;
   std::uint32_t lastColumn_ = 0;
   bool sorted_ = true;
+
+  std::size_t written() const { return static_cast<std::size_t>(out_ - first_); }
 };
 
 // The pieces: each ends just after a separator, but the last.
@@ -174,6 +180,7 @@ std::optional<Pieces> sumPieces(std::string_view text) {
     }
   }
   pieces.lineCount = static_cast<std::size_t>(at.line) + 1;
+  pieces.end = at;
   return pieces;
 }
 
@@ -188,14 +195,17 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
   std::vector<char> decoded(count, 0);
   pool::forEach(count, [&](std::size_t i) {
     const std::string_view piece = pieces.texts[i];
-    const std::size_t first = pieces.firstMapping[i], segments = pieces.sums[i].segments;
-    Mapping* const out = mappings.data() + first;
-    PieceSink sink(out, out + segments, first, ends.data(), lineCount);
+    const std::size_t first = pieces.firstMapping[i];
+    const Running& start = pieces.starts[i];
+    PieceSink sink(mappings.data() + first, pieces.sums[i].segments, first,
+                   ends.data() + start.line, pieces.sums[i].lineEnds);
     const char* p = piece.data();
-    Running running = pieces.starts[i];
+    Running running = start;
     MapErrorKind error{};
+    // Where the next piece starts from, as the first pass found.
+    const Running& next = i + 1 < count ? pieces.starts[i + 1] : pieces.end;
     decoded[i] = decodeRun(p, piece.data() + piece.size(), running, tables, sink, error) &&
-                 sink.written() == segments;
+                 sink.filled() && running == next;
     sink.endPiece(running.line);
     unsorted[i] = std::move(sink.unsorted);
   });

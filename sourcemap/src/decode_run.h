@@ -29,6 +29,8 @@ struct Running {
   std::int64_t originalLine = 0;
   std::int64_t originalColumn = 0;
   std::int64_t name = 0;
+
+  friend bool operator==(const Running&, const Running&) = default;
 };
 
 // The decode of a whole text on the calling thread (decode.cpp): what the

@@ -1,12 +1,12 @@
 #include "intern_table.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform.h"
 
 namespace sourcemap {
 
@@ -22,14 +22,7 @@ struct SipKey {
 
 SipKey drawKey() {
   SipKey key{};
-  char* out = reinterpret_cast<char*>(&key);
-  std::size_t filled = 0;
-  while (filled < sizeof key) {
-    const ssize_t got = getrandom(out + filled, sizeof key - filled, 0);
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled < sizeof key) {
+  if (!platform::fillRandom(&key, sizeof key)) {
     // No entropy source (a very old kernel): still not a fixed key.
     key.k0 ^= static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());

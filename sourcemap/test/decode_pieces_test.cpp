@@ -5,6 +5,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decode.h"
@@ -337,6 +339,51 @@ TEST(Decode, ATruncatedLargeTextFailsAtItsEnd) {
   EXPECT_EQ(loadOnOneThread(whole, text, in).error().kind, MapErrorKind::TruncatedValue);
   EXPECT_EQ(loaded, whole);
   EXPECT_EQ(loaded.mappingLines().all().size(), segments);
+}
+
+TEST(Decode, PiecesThatReadOtherwiseTheSecondTimeFallBackToOneThread) {
+  // The second pass reads the text again, and another thread may have written
+  // it in between (memory the caller shares): the places the first pass
+  // counted must be filled exactly, and every piece must end where the next
+  // one starts from. A change that keeps both is a text of its own, decoded.
+  std::string line = "AAAA";
+  for (int i = 0; i < 19; ++i) line += ",CAAC";
+  line += ';';
+  std::string first;
+  while (first.size() < pool::kDecodeBytes + 2 * pool::kDecodePieceBytes) first += line;
+  struct Change {
+    const char* name;
+    std::vector<std::pair<std::size_t, char>> bytes;  // after a line end: ";AAAA,CAAC"
+    bool decoded;
+  };
+  const Change changes[] = {
+      {"a line end lost", {{0, ','}}, false},
+      {"a line end more", {{5, ';'}}, false},
+      {"an original column one more", {{4, 'C'}}, false},
+      {"a line end one segment later", {{0, ','}, {5, ';'}}, true},
+  };
+  const Input in = largeInput();
+  const std::optional<decoding::Pieces> counted = decoding::sumPieces(first);
+  ASSERT_TRUE(counted.has_value());
+  ASSERT_GT(counted->texts.size(), 3u);
+  // A line end near the start of the third piece.
+  const std::size_t at =
+      first.find(';', static_cast<std::size_t>(counted->texts[2].data() - first.data()));
+  for (const Change& change : changes) {
+    std::string second = first;
+    for (const auto& [offset, byte] : change.bytes) second[at + offset] = byte;
+    decoding::Pieces pieces = *counted;
+    for (std::string_view& piece : pieces.texts) {
+      piece = std::string_view(second).substr(static_cast<std::size_t>(piece.data() - first.data()),
+                                              piece.size());
+    }
+    SourceMap map, whole;
+    const decoding::Tables tables = tablesIn(map, in);
+    const SourceMap before = map;
+    ASSERT_TRUE(loadOnOneThread(whole, second, in)) << change.name;
+    EXPECT_EQ(decoding::decodePieces(map, pieces, tables), change.decoded) << change.name;
+    EXPECT_EQ(map, change.decoded ? whole : before) << change.name;
+  }
 }
 
 }  // namespace

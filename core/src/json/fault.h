@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "try.h"
+
 namespace core::json {
 
 // Why the reader refused a text, and where: the byte at which it decided, or
@@ -21,9 +23,3 @@ inline std::unexpected<Fault> fail(const char* at, std::string description) {
 }
 
 }  // namespace core::json
-
-// Ends the calling function with the fault of `expr`, if it has one.
-#define MORLIN_TRY(expr)                                                               \
-  do {                                                                                 \
-    if (auto step_ = (expr); !step_) return std::unexpected(std::move(step_.error())); \
-  } while (false)

@@ -4,6 +4,7 @@
 
 #include "json/scan.h"
 #include "json/wording.h"
+#include "platform.h"
 
 namespace core::json {
 
@@ -94,7 +95,7 @@ Result<Number> evaluateNumber(std::string_view text) {
     }
   }
   number.kind = Number::Kind::Float;
-  const auto parsed = std::from_chars(start, end, number.value);
+  const auto parsed = platform::fromChars(start, end, number.value);
   if (parsed.ec == std::errc::result_out_of_range) {
     if (magnitudeAtLeastOne(digits, end)) return fail(end - 1, std::string(kNumberOutOfRange));
     number.value = negative ? -0.0 : 0.0;

@@ -32,13 +32,16 @@ constexpr bool isLowSurrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Moves `p` over the non-ASCII characters that start there.
+// Moves `p` over the non-ASCII characters that start there, where the
+// caller found one. The first is checked however `p` reads now: a byte that
+// another thread has made plain since is refused, so that no caller loops
+// back to it.
 Result<> skipUtf8(const char*& p, const char* end) {
-  while (p != end && static_cast<unsigned char>(*p) >= 0x80) {
+  do {
     const Utf8Step step = checkUtf8(p, end);
     if (!step.ok) return fail(step.next, std::string(kInvalidCodePoint));
     p = step.next;
-  }
+  } while (p != end && static_cast<unsigned char>(*p) >= 0x80);
   return {};
 }
 
@@ -115,26 +118,33 @@ Result<const char*> decodeFromEscape(const char* p, const char* end, char*& out)
   }
 }
 
-// Whether the escape at `p` (its backslash) is the one the writer writes for
-// the byte it stands for. An invalid escape is not; it is refused on rewriting.
-bool isWrittenEscape(const char* p, const char* end) {
-  if (end - p < 2) return false;
+// The length of the escape at `p` (its backslash) if it is the one the writer
+// writes for the byte it stands for, else 0. An invalid escape is not; it is
+// refused on rewriting. Each byte is read once, so that the length is that of
+// the escape checked even where another thread writes the text meanwhile.
+std::size_t writtenEscapeLength(const char* p, const char* end) {
+  if (end - p < 2) return 0;
   const auto letter = static_cast<unsigned char>(p[1]);
   if (letter != 'u') {
     const auto byte = static_cast<unsigned char>(kUnescapedBytes[letter]);
-    return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter);
+    return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter) ? 2 : 0;
   }
-  if (end - p < 6) return false;
+  if (end - p < 6) return 0;
+  char digits[4];
+  std::memcpy(digits, p + 2, sizeof digits);
   std::uint32_t unit = 0;
-  for (int i = 2; i < 6; ++i) {
-    const int digit = hexValue(p[i]);
-    if (digit < 0) return false;
+  for (const char c : digits) {
+    const int digit = hexValue(c);
+    if (digit < 0) return 0;
     unit = unit << 4 | static_cast<std::uint32_t>(digit);
   }
-  if (unit >= 0x80) return false;
+  if (unit >= 0x80) return 0;
+  // The writer's \u00xx, whose backslash and letter are those read.
   char written[6];
   return writeEscapedByte(static_cast<unsigned char>(unit), written) == written + 6 &&
-         std::memcmp(written, p, 6) == 0;
+                 std::memcmp(written + 2, digits, sizeof digits) == 0
+             ? 6
+             : 0;
 }
 
 }  // namespace
@@ -163,8 +173,9 @@ Result<const char*> findRewrite(const char* p, const char* end) {
       if (c == '"') return at;
       const char* next = at;
       if (c == '\\') {
-        if (!isWrittenEscape(at, end)) return at;
-        next += at[1] == 'u' ? 6 : 2;
+        const std::size_t length = writtenEscapeLength(at, end);
+        if (length == 0) return at;
+        next += length;
       } else if (c < 0x20) {
         return fail(at, std::string(kControlCharacter));
       } else {
@@ -186,8 +197,9 @@ Result<const char*> findRewrite(const char* p, const char* end) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') return p;
     if (c == '\\') {
-      if (!isWrittenEscape(p, end)) return p;
-      p += p[1] == 'u' ? 6 : 2;
+      const std::size_t length = writtenEscapeLength(p, end);
+      if (length == 0) return p;
+      p += length;
     } else if (c < 0x20) {
       return fail(p, std::string(kControlCharacter));
     } else {

@@ -63,6 +63,39 @@ inline char* writeUtf8(std::uint32_t cp, char* out) {
   return out;
 }
 
+// What a text takes as a JavaScript string, which holds its characters as
+// UTF-16 code units, in one byte each when all are below U+0100.
+struct Utf16Length {
+  std::size_t units = 0;
+  bool oneByte = true;
+};
+
+// For valid UTF-8 (lead bytes are not checked): a code unit per lead byte, a
+// second for a four-byte sequence, which stands for a surrogate pair. Below
+// U+0100 the leads stop at 0xC3.
+inline Utf16Length measureUtf16(std::string_view text) {
+  Utf16Length length;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++length.units;
+    if (byte >= 0xF0) ++length.units;
+    if (byte >= 0xC4) length.oneByte = false;
+  }
+  return length;
+}
+
+// Decodes the character at `p` of a valid UTF-8 text and steps past it; a
+// sequence cut short by `end` yields what it holds, and a lone continuation
+// byte reads as itself.
+inline char32_t decodeUtf8(const char*& p, const char* end) {
+  const auto lead = static_cast<unsigned char>(*p++);
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 0; i < extra && p != end; ++i)
+    cp = cp << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+  return cp;
+}
+
 // The first `count` code points of a UTF-8 text (all of it when it has no
 // more); a cut never falls inside a sequence.
 inline std::string_view firstCodePoints(std::string_view text, std::size_t count) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace core::json {
 namespace {
@@ -78,6 +79,64 @@ TEST(FirstCodePoints, CountsCharactersNotBytes) {
   for (const auto& [count, prefix] : cases)
     EXPECT_EQ(firstCodePoints(text, count), prefix) << count;
   EXPECT_EQ(firstCodePoints("", 0), "");
+}
+
+TEST(MeasureUtf16, UnitsAndWhetherLatin1HoldsThem) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+    bool oneByte;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {"abc", 3, true},
+      {"\xc2\x80", 1, true},   // U+0080
+      {"\xc3\xbf", 1, true},   // U+00FF, the last that Latin-1 holds
+      {"\xc4\x80", 1, false},  // U+0100
+      {"\xdf\xbf", 1, false},
+      {"\xe0\xa0\x80", 1, false},
+      {"\xef\xbf\xbf", 1, false},                        // U+FFFF
+      {"\xf0\x90\x80\x80", 2, false},                    // U+10000: a surrogate pair
+      {"\xf4\x8f\xbf\xbf", 2, false},                    // U+10FFFF
+      {"a\xc3\xa9\xf0\x9d\x84\x9e\xc4\x80z", 6, false},  // a é 𝄞 Ā z
+      {"\xc3\xa9\xc3\xa9x", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const Utf16Length length = measureUtf16(c.text);
+    EXPECT_EQ(length.units, c.units);
+    EXPECT_EQ(length.oneByte, c.oneByte);
+  }
+}
+
+TEST(DecodeUtf8, EveryLengthAtItsBoundsAndBackAgain) {
+  const std::uint32_t points[] = {0x00,    0x41,    0x7f,    0x80,     0xff,    0x100,
+                                  0x7ff,   0x800,   0xd7ff,  0xe000,   0xfffd,  0xffff,
+                                  0x10000, 0x1d11e, 0xfffff, 0x100000, 0x10ffff};
+  for (const std::uint32_t cp : points) {
+    char bytes[4];
+    const char* const written = writeUtf8(cp, bytes);
+    const char* p = bytes;
+    EXPECT_EQ(decodeUtf8(p, written), cp) << cp;
+    EXPECT_EQ(p, written) << cp;
+  }
+}
+
+TEST(DecodeUtf8, StepsOverOneCharacterOfATextAndStopsAtItsEnd) {
+  const std::string text = "a\xc3\xa9\xf0\x9d\x84\x9e\xe2\x82\xac";  // a é 𝄞 €
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::vector<std::uint32_t> decoded;
+  while (p != end) decoded.push_back(decodeUtf8(p, end));
+  EXPECT_EQ(decoded, (std::vector<std::uint32_t>{0x61, 0xe9, 0x1d11e, 0x20ac}));
+  // Cut short, a sequence yields what it holds and goes no further than the end.
+  const std::pair<std::string, std::uint32_t> cut[] = {
+      {"\xf0\x9d\x84", 0x1d11e >> 6}, {"\xe2\x82", 0x20ac >> 6}, {"\xc3", 0x03}, {"\x80", 0x80}};
+  for (const auto& [bytes, cp] : cut) {
+    const char* q = bytes.data();
+    EXPECT_EQ(decodeUtf8(q, bytes.data() + bytes.size()), cp) << testing::PrintToString(bytes);
+    EXPECT_EQ(q, bytes.data() + bytes.size());
+  }
 }
 
 }  // namespace

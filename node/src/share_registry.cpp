@@ -1,4 +1,4 @@
-#include "instance_registry.h"
+#include "share_registry.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,32 +17,32 @@ constexpr std::size_t kSweepCount = 16384;
 constexpr std::size_t kReadsPerScope = 1024;
 
 void finalizeRegistry(napi_env env, void* data, void* /*hint*/) {
-  const std::unique_ptr<InstanceRegistry> registry(static_cast<InstanceRegistry*>(data));
+  const std::unique_ptr<ShareRegistry> registry(static_cast<ShareRegistry*>(data));
   registry->close(env);
 }
 
 }  // namespace
 
-InstanceRegistry* InstanceRegistry::of(napi_env env) {
+ShareRegistry* ShareRegistry::of(napi_env env) {
   void* data = nullptr;
   if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
-  return static_cast<InstanceRegistry*>(data);
+  return static_cast<ShareRegistry*>(data);
 }
 
-napi_status InstanceRegistry::install(napi_env env) {
-  auto registry = std::make_unique<InstanceRegistry>();
+napi_status ShareRegistry::install(napi_env env) {
+  auto registry = std::make_unique<ShareRegistry>();
   const napi_status status = napi_set_instance_data(env, registry.get(), finalizeRegistry, nullptr);
   // From here the environment owns it.
   if (status == napi_ok) static_cast<void>(registry.release());
   return status;
 }
 
-bool InstanceRegistry::sweepDue() const {
+bool ShareRegistry::sweepDue() const {
   return bytesSinceSweep_ > std::max(kSweepBytes, bytesAfterSweep_) ||
          addedSinceSweep_ > std::max(kSweepCount, countAfterSweep_);
 }
 
-void InstanceRegistry::add(napi_env env, napi_value object, InstanceShell& shell) noexcept {
+void ShareRegistry::add(napi_env env, napi_value object, ShareShell& shell) noexcept {
   bytesSinceSweep_ += shell.bytes;
   addedSinceSweep_ += 1;
   if (sweepDue()) sweep(env);
@@ -60,14 +60,14 @@ void InstanceRegistry::add(napi_env env, napi_value object, InstanceShell& shell
   registeredBytes_ += shell.bytes;
 }
 
-void InstanceRegistry::remove(napi_env env, InstanceShell& shell) noexcept {
+void ShareRegistry::remove(napi_env env, ShareShell& shell) noexcept {
   registeredBytes_ -= shell.bytes;
   erase(env, shell.slot);
   bytesAfterSweep_ = std::min(bytesAfterSweep_, registeredBytes_);
   countAfterSweep_ = std::min(countAfterSweep_, entries_.size());
 }
 
-void InstanceRegistry::erase(napi_env env, std::size_t slot) noexcept {
+void ShareRegistry::erase(napi_env env, std::size_t slot) noexcept {
   Entry& entry = entries_[slot];
   entry.shell->registry = nullptr;
   static_cast<void>(napi_delete_reference(env, entry.ref));
@@ -78,7 +78,7 @@ void InstanceRegistry::erase(napi_env env, std::size_t slot) noexcept {
   entries_.pop_back();
 }
 
-void InstanceRegistry::sweep(napi_env env) noexcept {
+void ShareRegistry::sweep(napi_env env) noexcept {
   napi_handle_scope scope = nullptr;
   std::size_t reads = 0;
   for (std::size_t slot = 0; slot < entries_.size();) {
@@ -92,8 +92,9 @@ void InstanceRegistry::sweep(napi_env env) noexcept {
       slot += 1;
       continue;
     }
-    // The object is gone: only its own share goes, handles may hold others.
-    InstanceShell& shell = *entries_[slot].shell;
+    // The object is gone: only its own share goes, live instances and handles
+    // may hold others of the same map.
+    ShareShell& shell = *entries_[slot].shell;
     registeredBytes_ -= shell.bytes;
     erase(env, slot);
     shell.share.reset();
@@ -105,7 +106,7 @@ void InstanceRegistry::sweep(napi_env env) noexcept {
   countAfterSweep_ = entries_.size();
 }
 
-void InstanceRegistry::close(napi_env env) noexcept {
+void ShareRegistry::close(napi_env env) noexcept {
   while (!entries_.empty()) erase(env, entries_.size() - 1);
   registeredBytes_ = 0;
 }

@@ -1,0 +1,199 @@
+#include "remap.h"
+
+#include <utility>
+
+#include "encode.h"
+#include "json/writer.h"
+#include "parallel.h"
+#include "source_map.h"
+#include "thresholds.h"
+#include "wtf8.h"
+
+namespace core::remap {
+
+namespace {
+
+sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(const TreeMap& map) {
+  const auto sources = static_cast<std::uint32_t>(map.children.size());
+  const auto names = static_cast<std::uint32_t>(map.names.size());
+  if (map.mappingsText) return sourcemap::remap::decodeMappings(*map.mappingsText, sources, names);
+  return sourcemap::remap::decodeSegments(map.segments, sources, names);
+}
+
+// A string as JSON.stringify writes it.
+template <class Sink>
+void text(Sink& sink, std::string_view value) {
+  if (!wtf8::hasSurrogate(value)) {
+    sink.string(value);
+    return;
+  }
+  std::string body(wtf8::stringifiedLength(value), '\0');
+  wtf8::writeStringified(value, body.data());
+  sink.written(body);
+}
+
+template <class Sink>
+void texts(Sink& sink, std::span<const std::string_view> values) {
+  sink.raw("[");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) sink.raw(",");
+    text(sink, values[i]);
+  }
+  sink.raw("]");
+}
+
+template <class Sink>
+void number(Sink& sink, std::uint32_t value) {
+  char digits[10];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  sink.raw(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+template <class Sink>
+void decodedLines(Sink& sink, const sourcemap::MappingLines& lines) {
+  sink.raw("[");
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    if (line > 0) sink.raw(",");
+    sink.raw("[");
+    bool first = true;
+    for (const sourcemap::Mapping& m : lines.mappingsOf(line)) {
+      sink.raw(first ? "[" : ",[");
+      first = false;
+      number(sink, m.generatedColumn);
+      if (m.hasOriginal()) {
+        sink.raw(",");
+        number(sink, m.source);
+        sink.raw(",");
+        number(sink, m.originalLine);
+        sink.raw(",");
+        number(sink, m.originalColumn);
+        if (m.hasName()) {
+          sink.raw(",");
+          number(sink, m.name);
+        }
+      }
+      sink.raw("]");
+    }
+    sink.raw("]");
+  }
+  sink.raw("]");
+}
+
+}  // namespace
+
+std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree) {
+  const std::size_t count = tree.maps.size();
+  std::vector<sourcemap::MappingLines> lines(count);
+  std::size_t bytes = 0;
+  for (const TreeMap& map : tree.maps) {
+    bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
+  }
+  std::optional<TreeFault> fault;
+  if (count > 1 && bytes >= pool::kTreeBytes) {
+    std::vector<std::optional<sourcemap::remap::DecodeFault>> faults(count);
+    pool::forEach(count, [&](std::size_t i) {
+      auto decoded = decodeMap(tree.maps[i]);
+      if (decoded) {
+        lines[i] = std::move(*decoded);
+      } else {
+        faults[i] = decoded.error();
+      }
+    });
+    // The first map at fault, in the order of the maps.
+    for (std::size_t i = 0; i < count && !fault; ++i) {
+      if (faults[i]) fault = TreeFault{i, *faults[i]};
+    }
+  } else {
+    for (std::size_t i = 0; i < count && !fault; ++i) {
+      auto decoded = decodeMap(tree.maps[i]);
+      if (decoded) {
+        lines[i] = std::move(*decoded);
+      } else {
+        fault = TreeFault{i, decoded.error()};
+      }
+    }
+  }
+  if (fault) return std::unexpected(*fault);
+  std::vector<sourcemap::TreeNode> nodes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    nodes[i] = sourcemap::TreeNode{&lines[i], tree.maps[i].names, tree.maps[i].children};
+  }
+  return sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+}
+
+std::string encodeResultMappings(sourcemap::TreeResult& result) {
+  sourcemap::SourceMap map;
+  map.mappingLines() = std::move(result.lines);
+  std::string text = sourcemap::encodeMappings(map);
+  result.lines = std::move(map.mappingLines());
+  return text;
+}
+
+std::vector<std::int32_t> flattenResultMappings(const sourcemap::TreeResult& result) {
+  const sourcemap::MappingLines& lines = result.lines;
+  std::vector<std::int32_t> flat;
+  flat.reserve(1 + lines.size() + lines.all().size() * 6);
+  flat.push_back(static_cast<std::int32_t>(lines.size()));
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const auto segments = lines.mappingsOf(line);
+    flat.push_back(static_cast<std::int32_t>(segments.size()));
+    for (const sourcemap::Mapping& m : segments) {
+      const int fields = !m.hasOriginal() ? 1 : m.hasName() ? 5 : 4;
+      flat.push_back(fields);
+      flat.push_back(static_cast<std::int32_t>(m.generatedColumn));
+      if (fields == 1) continue;
+      flat.push_back(static_cast<std::int32_t>(m.source));
+      flat.push_back(static_cast<std::int32_t>(m.originalLine));
+      flat.push_back(static_cast<std::int32_t>(m.originalColumn));
+      if (fields == 5) flat.push_back(static_cast<std::int32_t>(m.name));
+    }
+  }
+  return flat;
+}
+
+std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& options) {
+  const std::string mappings =
+      options.decodedMappings ? std::string() : encodeResultMappings(result);
+  return json::writeMeasured([&](auto& sink) {
+    sink.raw("{\"version\":3");
+    if (options.file) {
+      sink.raw(",\"file\":");
+      text(sink, *options.file);
+    }
+    sink.raw(",\"mappings\":");
+    if (options.decodedMappings) {
+      decodedLines(sink, result.lines);
+    } else {
+      sink.string(mappings);
+    }
+    sink.raw(",\"names\":");
+    texts(sink, result.names);
+    sink.raw(",\"ignoreList\":[");
+    for (std::size_t i = 0; i < result.ignoreList.size(); ++i) {
+      if (i > 0) sink.raw(",");
+      number(sink, result.ignoreList[i]);
+    }
+    sink.raw("],\"sources\":");
+    texts(sink, result.sources);
+    if (!options.excludeContent) {
+      sink.raw(",\"sourcesContent\":[");
+      for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
+        if (i > 0) sink.raw(",");
+        if (result.sourcesContent[i]) {
+          text(sink, *result.sourcesContent[i]);
+        } else {
+          sink.raw("null");
+        }
+      }
+      sink.raw("]");
+    }
+    sink.raw("}");
+  });
+}
+
+}  // namespace core::remap

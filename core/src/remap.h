@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose_tree.h"
+#include "remap_decode.h"
+
+// The merge of the remapping entry: a tree of maps that JavaScript has
+// walked with its loader, composed under remapping's rules, and the result
+// written as remapping writes it.
+namespace core::remap {
+
+// One map of the tree: its mappings (a text, or segments given as arrays and
+// flattened), its names and, for each of its sources, the child it leads to.
+// Every text is borrowed from storage that outlives the result.
+struct TreeMap {
+  std::optional<std::string_view> mappingsText;
+  std::span<const std::int32_t> segments;
+  std::vector<std::string_view> names;
+  std::vector<sourcemap::TreeChild> children;
+};
+
+struct Tree {
+  std::vector<TreeMap> maps;  // the root first
+  std::vector<sourcemap::TreeOriginal> originals;
+};
+
+// The map at fault (its index in Tree::maps) and the fault in its mappings.
+struct TreeFault {
+  std::size_t map = 0;
+  sourcemap::remap::DecodeFault fault;
+};
+
+// Decodes every map (on the pool when there are many or large ones) and
+// composes the tree.
+std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree);
+
+// The mappings text of a result.
+std::string encodeResultMappings(sourcemap::TreeResult& result);
+
+// The result's mappings as arrays, flattened as decodeSegments reads them.
+std::vector<std::int32_t> flattenResultMappings(const sourcemap::TreeResult& result);
+
+struct WriteOptions {
+  std::optional<std::string_view> file;  // written when present
+  bool excludeContent = false;
+  bool decodedMappings = false;
+};
+
+// JSON.stringify of remapping's result object: version, file, mappings,
+// names, ignoreList, sources and (unless excluded) sourcesContent.
+std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& options);
+
+}  // namespace core::remap

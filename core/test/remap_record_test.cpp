@@ -1,0 +1,70 @@
+#include "remap_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace core::remap {
+namespace {
+
+TEST(RemapRecord, ReadsAsJsonParseDoes) {
+  // The last of repeated keys counts; lone surrogate escapes are kept, and an
+  // escaped pair becomes one code point.
+  const auto record = readRemapRecord(
+      R"({"mappings":1,"sources":["a\ud800","\ud83d\ude00"],"mappings":"AAAA","names":["x"],)"
+      R"("file":"","ignoreList":[1, 1.5, "2", 0.0],"other":{"deep":[[{}]]}})");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->mappings.kind, ValueKind::String);
+  EXPECT_EQ(record->mappings.string, "AAAA");
+  ASSERT_EQ(record->sources.items.size(), 2u);
+  EXPECT_EQ(*record->sources.items[0], "a\xED\xA0\x80");
+  EXPECT_EQ(*record->sources.items[1], "\xF0\x9F\x98\x80");
+  EXPECT_FALSE(record->file.truthy);
+  EXPECT_EQ(record->ignoreList.indices, (std::vector<std::uint32_t>{1, 0}));
+}
+
+// Contents are kept as written and decoded only when used, to the same text
+// that reading them decoded would give.
+TEST(RemapRecord, KeepsContentsAsWrittenAndDecodesThemAlike) {
+  const std::string body = R"(a\n\"\/\u00e9\ud83d\ude00\ud800\tz)";
+  const auto record = readRemapRecord(R"({"mappings":"","sources":["x"],"names":[")" + body +
+                                      R"("],"sourcesContent":[")" + body + R"(","plain",null]})");
+  ASSERT_TRUE(record.has_value());
+  const auto& contents = record->sourcesContent;
+  ASSERT_EQ(contents.items.size(), 3u);
+  EXPECT_EQ(*contents.items[0], body);
+  EXPECT_EQ(contents.escaped, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(decodeWritten(*contents.items[0]), *record->names.items[0]);
+  EXPECT_EQ(*record->names.items[0], "a\n\"/\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80\tz");
+  EXPECT_FALSE(readRemapRecord(R"({"sourcesContent":["\x"]})").has_value());
+}
+
+TEST(RemapRecord, NotesValuesOfOtherKinds) {
+  const auto record =
+      readRemapRecord(R"({"sources":["a",null,3],"mappings":[[[0,0,0,0]],[[1.5]]]})");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->sources.badItem, std::optional<std::size_t>(2));
+  EXPECT_EQ(record->mappings.kind, ValueKind::Array);
+  EXPECT_TRUE(record->segmentsFault.has_value());
+}
+
+TEST(RemapRecord, RefusesTextsThatAreNotJson) {
+  struct Case {
+    std::string text;
+    std::size_t line, column;
+  };
+  const std::vector<Case> cases = {
+      {"{\"a\":1,}", 1, 8},       {"{\n  \"a\": tru}", 2, 11}, {"[1,]", 1, 4},
+      {"{\"a\":\"\x01\"}", 1, 7}, {"{\"a\":\"\\x\"}", 1, 8},   {"{} x", 1, 4},
+      {"{\"a\":", 1, 6}};
+  for (const Case& c : cases) {
+    const auto record = readRemapRecord(c.text);
+    ASSERT_FALSE(record.has_value()) << c.text;
+    EXPECT_EQ(record.error().line, c.line) << c.text;
+    EXPECT_EQ(record.error().column, c.column) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace core::remap

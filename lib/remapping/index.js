@@ -1,0 +1,378 @@
+'use strict';
+// morlin-sourcemap/remapping: a drop-in for @jridgewell/remapping 2.3.5. The
+// tree is walked here, calling the loader exactly where and as remapping
+// calls it; the maps are read, composed and written natively, in one call
+// once the walk is done.
+const { resolveSources } = require('./resolve.js');
+
+// The native entries, from the class the module loaded (see remap_binding.h).
+let native = null;
+
+// What the native reader tells of a text it refuses (see remap_binding.cpp).
+const SYNTAX = 1;
+const INVALID = 2;
+const SECTIONED = 3;
+const BROKEN = 4;
+
+// A map of the tree: where it came from (for messages), its resolved
+// sources, and what the native side needs of it.
+class Node {
+  constructor(label, resolved, native, ignoreList, record, contents) {
+    this.label = label;
+    this.resolved = resolved;
+    this.native = native; // a record index, or [mappings, names]
+    this.ignoreList = ignoreList;
+    this.record = record; // the record index of a text, else -1
+    this.contents = contents; // an object's sourcesContent, when the map is one
+    this.children = null;
+    this.file = undefined;
+  }
+}
+
+function fail(label, what) {
+  const error = new Error(`remapping: ${label} ${what}`);
+  return error;
+}
+
+const isArray = Array.isArray;
+
+// remapping's own refusals, word for word.
+function invalidSourceMap(parsed) {
+  return new Error(`invalid source map: ${JSON.stringify(parsed)}`);
+}
+function sectioned() {
+  return new Error('TraceMap passed sectioned source map, please use FlattenMap export instead');
+}
+
+// Mappings given as arrays, flattened for the native side: the number of
+// lines, then per line its number of segments, then per segment its number
+// of values and the values. Positions must be whole numbers from 0 to 2^31 - 1.
+function flattenSegments(mappings, label) {
+  let size = 1 + mappings.length;
+  for (let i = 0; i < mappings.length; i++) {
+    const line = mappings[i];
+    if (!isArray(line)) throw fail(label, `has \`mappings[${i}]\` that is not an array`);
+    for (let j = 0; j < line.length; j++) {
+      const segment = line[j];
+      if (!isArray(segment)) throw fail(label, `has \`mappings[${i}][${j}]\` that is not an array`);
+      size += 1 + segment.length;
+    }
+  }
+  const flat = new Int32Array(size);
+  let at = 0;
+  flat[at++] = mappings.length;
+  for (let i = 0; i < mappings.length; i++) {
+    const line = mappings[i];
+    flat[at++] = line.length;
+    for (let j = 0; j < line.length; j++) {
+      const segment = line[j];
+      const n = segment.length;
+      if (n !== 1 && n !== 4 && n !== 5) {
+        throw fail(label, `has \`mappings[${i}][${j}]\` of ${n} values (a segment has 1, 4 or 5)`);
+      }
+      flat[at++] = n;
+      for (let k = 0; k < n; k++) {
+        const v = segment[k];
+        if (typeof v !== 'number' || !(v >= 0 && v <= 0x7fffffff) || Math.floor(v) !== v) {
+          throw fail(label, `has \`mappings[${i}][${j}][${k}]\` that is not a position (a whole number from 0 to 2^31 - 1)`);
+        }
+        flat[at++] = v;
+      }
+    }
+  }
+  return flat;
+}
+
+function checkTexts(list, key, label, nullItems) {
+  if (!list) return;
+  if (!isArray(list)) throw fail(label, `has \`${key}\` that is not an array`);
+  for (let i = 0; i < list.length; i++) {
+    const item = list[i];
+    if (typeof item === 'string' || (nullItems && item == null)) continue;
+    throw fail(label, `has \`${key}[${i}]\` that is not a string${nullItems ? ' or null' : ''}`);
+  }
+}
+
+// One input read as remapping's TraceMap reads it, for the map at `mapUrl`.
+function readMap(input, mapUrl, label) {
+  if (typeof input === 'string') {
+    const header = native.parse(input);
+    if (header[0] >= 0 && header.length === 5) {
+      const [record, sources, sourceRoot, file, ignored] = header;
+      const node = new Node(label, resolveSources(sources, sourceRoot, mapUrl), record, ignored, record, null);
+      node.file = file;
+      node.sourceCount = sources.length;
+      return node;
+    }
+    const [kind, what, line, column] = header;
+    if (kind === INVALID) throw invalidSourceMap(JSON.parse(input));
+    if (kind === SECTIONED) throw sectioned();
+    if (kind === SYNTAX) throw fail(label, `is not valid JSON: ${what} at line ${line}, column ${column}`);
+    throw fail(label, what);
+  }
+  if (input === null || typeof input !== 'object' || isArray(input)) {
+    throw fail(label, 'is not a source map (a JSON text or an object)');
+  }
+  // A TraceMap of @jridgewell/trace-mapping is taken as it is, with the
+  // sources it resolved itself.
+  const traced = !!input._decodedMemo;
+  const { file, names, sourceRoot, sources, sourcesContent } = input;
+  const ignoreList = input.ignoreList || input.x_google_ignoreList || undefined;
+  checkTexts(names, 'names', label, false);
+  if (sourceRoot && typeof sourceRoot !== 'string') throw fail(label, 'has `sourceRoot` that is not a string');
+  if (!isArray(sources)) throw fail(label, 'has `sources` that is not an array');
+  checkTexts(sources, 'sources', label, true);
+  checkTexts(sourcesContent, 'sourcesContent', label, true);
+  if (ignoreList && !isArray(ignoreList)) throw fail(label, 'has `ignoreList` that is not an array');
+  if (file && typeof file !== 'string') throw fail(label, 'has `file` that is not a string');
+  let resolved;
+  if (traced) {
+    resolved = input.resolvedSources;
+    checkTexts(resolved, 'resolvedSources', label, false);
+  } else {
+    resolved = resolveSources(sources, sourceRoot, mapUrl);
+  }
+  const mappings = traced ? (input._decoded ?? input._encoded) : input.mappings;
+  let nativeMappings;
+  if (typeof mappings === 'string') nativeMappings = mappings;
+  else if (isArray(mappings)) nativeMappings = flattenSegments(mappings, label);
+  else if (input.sections) throw sectioned();
+  else throw invalidSourceMap(input);
+  const node = new Node(label, resolved, [nativeMappings, names || []], ignoreList, -1, sourcesContent || null);
+  node.file = file || undefined;
+  node.sourceCount = sources.length;
+  return node;
+}
+
+// The walk: remapping's buildSourceMapTree, node for node.
+function buildTree(input, loader) {
+  const inputs = isArray(input) ? input : [input];
+  if (inputs.length === 0) throw new Error('remapping: no source map given (an empty array)');
+  const nodes = [];
+  const originals = { sources: [], contents: [], fallbacks: [], ignores: [] };
+  const maps = inputs.map((m, i) => readMap(m, '', `map ${i}`));
+  const root = maps.pop();
+  for (let i = 0; i < maps.length; i++) {
+    if (maps[i].sourceCount > 1) {
+      throw new Error(
+        `Transformation map ${i} must have exactly one source file.\n` +
+          'Did you specify these with the most recent transformation maps first?',
+      );
+    }
+  }
+
+  const build = (node, importer, importerDepth) => {
+    nodes.push(node);
+    const depth = importerDepth + 1;
+    const { resolved } = node;
+    const children = new Array(resolved.length);
+    for (let i = 0; i < resolved.length; i++) {
+      const ctx = { importer, depth, source: resolved[i] || '', content: undefined, ignore: undefined };
+      if (typeof loader !== 'function') throw new TypeError('remapping: the loader is not a function');
+      const sourceMap = loader(ctx.source, ctx);
+      const { source, content, ignore } = ctx;
+      if (typeof source !== 'string') {
+        throw fail(`the loader's context for "${resolved[i]}"`, 'was given a `source` that is not a string');
+      }
+      if (sourceMap) {
+        const child = readMap(sourceMap, source, `the map the loader gave for "${source}"`);
+        children[i] = nodes.length;
+        build(child, source, depth);
+        continue;
+      }
+      const k = originals.sources.length;
+      originals.sources.push(source);
+      let fallback = false;
+      let text = content;
+      if (content === undefined) {
+        if (node.record >= 0) fallback = true;
+        else text = node.contents ? node.contents[i] : null;
+      }
+      if (text !== undefined && text !== null && typeof text !== 'string') {
+        throw fail(`the loader's context for "${source}"`, 'was given a `content` that is not a string or null');
+      }
+      originals.contents.push(fallback ? undefined : text ?? null);
+      originals.fallbacks.push(node.record, i);
+      const ignored = ignore !== undefined ? ignore : node.ignoreList ? node.ignoreList.includes(i) : false;
+      originals.ignores.push(ignored ? 1 : 0);
+      children[i] = ~k;
+    }
+    node.children = children;
+  };
+
+  build(root, '', 0);
+  return { chain: maps, nodes, originals };
+}
+
+// The tree as the native side takes it. The transformation maps come first,
+// in input order, each with the next as its one child (the last one's child
+// is the walked root); then the walked maps, the root first.
+function toNative(walk) {
+  const { chain, nodes, originals } = walk;
+  const offset = chain.length;
+  let size = 2 * chain.length;
+  for (const node of nodes) size += 1 + node.children.length;
+  const children = new Int32Array(size);
+  let at = 0;
+  for (let i = 0; i < chain.length; i++) {
+    children[at++] = 1;
+    children[at++] = i + 1;
+  }
+  for (const node of nodes) {
+    children[at++] = node.children.length;
+    for (const c of node.children) children[at++] = c >= 0 ? c + offset : c;
+  }
+  const all = chain.concat(nodes);
+  return {
+    top: all[0],
+    labels: all.map((n) => n.label),
+    args: [
+      all.map((n) => n.native),
+      children,
+      originals.sources,
+      originals.contents,
+      Int32Array.from(originals.fallbacks),
+      Uint8Array.from(originals.ignores),
+    ],
+  };
+}
+
+const KEYS = ['version', 'file', 'mappings', 'names', 'ignoreList', 'sourceRoot', 'sources', 'sourcesContent'];
+// The fields the native result gives, by the number field() takes.
+const FIELD = { mappings: 0, names: 1, sources: 2, sourcesContent: 3, ignoreList: 4 };
+
+// Mappings as arrays from their flattened form.
+function unflatten(flat) {
+  let at = 0;
+  const lines = new Array(flat[at++]);
+  for (let i = 0; i < lines.length; i++) {
+    const line = new Array(flat[at++]);
+    for (let j = 0; j < line.length; j++) {
+      const n = flat[at++];
+      line[j] =
+        n === 1
+          ? [flat[at]]
+          : n === 4
+            ? [flat[at], flat[at + 1], flat[at + 2], flat[at + 3]]
+            : [flat[at], flat[at + 1], flat[at + 2], flat[at + 3], flat[at + 4]];
+      at += n;
+    }
+    lines[i] = line;
+  }
+  return lines;
+}
+
+/**
+ * The merged map, with remapping's fields as its own enumerable properties in
+ * remapping's order. The large ones are made on first use; until any field is
+ * used or set, toString() writes the text natively.
+ */
+class SourceMap {
+  #composed; // an external holding the result, or (for a small one) its text
+  #parsed = null;
+  #decoded;
+  #excludeContent;
+  #touched = false;
+  #file;
+
+  constructor(composed, file, options) {
+    this.#composed = composed;
+    this.#file = file;
+    this.#decoded = !!options.decodedMappings;
+    this.#excludeContent = !!options.excludeContent;
+    this.version = 3;
+    this.file = file;
+    // The other fields in remapping's order: sourceRoot a plain undefined, the rest lazy.
+    Object.defineProperties(this, this.#excludeContent ? SourceMap.#withoutContent : SourceMap.#all);
+  }
+
+  static #lazy = Object.fromEntries(
+    Object.keys(FIELD).map((key) => [
+      key,
+      {
+        enumerable: true,
+        configurable: true,
+        get() {
+          return SourceMap.#settle(this, key, SourceMap.#value(this, key));
+        },
+        set(value) {
+          SourceMap.#settle(this, key, value);
+        },
+      },
+    ]),
+  );
+
+  // Descriptors in key order: mappings, names, ignoreList, sourceRoot, sources[, sourcesContent].
+  static #all = SourceMap.#descriptors(true);
+  static #withoutContent = SourceMap.#descriptors(false);
+  static #descriptors(content) {
+    const plain = { value: undefined, writable: true, enumerable: true, configurable: true };
+    const keys = ['mappings', 'names', 'ignoreList', 'sourceRoot', 'sources', ...(content ? ['sourcesContent'] : [])];
+    return Object.fromEntries(keys.map((key) => [key, key === 'sourceRoot' ? plain : SourceMap.#lazy[key]]));
+  }
+
+  static #value(map, key) {
+    if (typeof map.#composed === 'string') {
+      map.#parsed ??= JSON.parse(map.#composed);
+      return map.#parsed[key];
+    }
+    if (key === 'mappings' && map.#decoded) return unflatten(native.field(map.#composed, 5));
+    return native.field(map.#composed, FIELD[key]);
+  }
+
+  // The field becomes a plain data property holding `value`.
+  static #settle(map, key, value) {
+    map.#touched = true;
+    Reflect.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+    return value;
+  }
+
+  #untouched() {
+    if (this.#touched || this.version !== 3 || this.file !== this.#file || this.sourceRoot !== undefined) {
+      return false;
+    }
+    const keys = Object.keys(this);
+    const expected = this.#excludeContent ? 7 : 8;
+    if (keys.length !== expected) return false;
+    for (let i = 0; i < expected; i++) if (keys[i] !== KEYS[i]) return false;
+    return true;
+  }
+
+  toString() {
+    if (!this.#untouched()) return JSON.stringify(this);
+    if (typeof this.#composed === 'string') return this.#composed;
+    return native.json(this.#composed, this.file, this.#excludeContent, this.#decoded);
+  }
+}
+
+function remapping(input, loader, options) {
+  const opts = typeof options === 'object' ? options : { excludeContent: !!options, decodedMappings: false };
+  if (opts === null) throw new TypeError('remapping: options is null (give an object, a boolean or nothing)');
+  native.begin();
+  let composed;
+  let top;
+  try {
+    const tree = toNative(buildTree(input, loader));
+    top = tree.top;
+    const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
+    composed = native.compose(...tree.args, top.file || undefined, flags);
+    if (isArray(composed)) {
+      const [map, what, line, offset] = composed;
+      throw fail(tree.labels[map], `has bad mappings: ${what} at generated line ${line}, offset ${offset}`);
+    }
+  } finally {
+    native.end();
+  }
+  return new SourceMap(composed, top.file || undefined, opts);
+}
+
+// The entry over the native module that `NativeSourceMap` comes from; the
+// package's own is the default, a test may give another build.
+function withModule(NativeSourceMap) {
+  native = NativeSourceMap[Symbol.for('morlin-sourcemap.remapping')];
+  return remapping;
+}
+
+remapping.default = remapping;
+Object.defineProperty(remapping, 'withModule', { value: withModule });
+module.exports = withModule(require('../../index.js').SourceMap);

@@ -1,0 +1,619 @@
+#include "remap_binding.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "remap.h"
+#include "remap_record.h"
+#include "wtf8.h"
+
+namespace binding {
+
+namespace {
+
+constexpr std::string_view kReadFailed = "Failed to read a value of the remapping entry";
+constexpr std::string_view kMakeFailed = "Failed to make a value of the remapping entry";
+
+// What one remapping call holds while JavaScript walks its tree: the records
+// of the texts it parsed and the texts it read from objects. Calls nest (a
+// loader may call remapping), so sessions are a stack; the entry ends each
+// one it begins, also when the walk throws.
+struct Session {
+  std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
+  std::deque<std::string> strings;
+  std::deque<std::vector<std::int32_t>> segments;
+};
+
+thread_local std::vector<std::unique_ptr<Session>> sessions;
+
+// A composed map behind a JavaScript external, with the storage its tables borrow.
+struct Composed {
+  std::unique_ptr<Session> session;
+  sourcemap::TreeResult result;
+  std::int64_t bytes = 0;
+};
+
+BindingResult<Session*> currentSession() {
+  if (sessions.empty() || sessions.back() == nullptr) {
+    return std::unexpected(bindingError(napi_generic_failure, "No remapping call is running"));
+  }
+  return sessions.back().get();
+}
+
+// A JavaScript string as WTF-8, every code unit kept (U+0000 and lone
+// surrogates too). Most strings have no lone surrogate: they are read as
+// UTF-8, and only one whose UTF-8 shows a replacement character is read again
+// as UTF-16.
+BindingResult<std::string> readText(napi_env env, napi_value value) {
+  std::size_t units = 0;
+  MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadFailed);
+  std::size_t bytes = 0;
+  MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadFailed);
+  std::string text;
+  napi_status status = napi_ok;
+  const bool ascii = bytes == units;
+  text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
+    std::size_t written = 0;
+    status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
+                   : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
+    return status == napi_ok ? written : 0;
+  });
+  MORLIN_CHECK(status, kReadFailed);
+  if (ascii || text.find("\xEF\xBF\xBD") == std::string::npos) return text;
+  std::u16string wide(units, u'\0');
+  std::size_t written = 0;
+  MORLIN_CHECK(napi_get_value_string_utf16(env, value, wide.data(), units + 1, &written),
+               kReadFailed);
+  return core::wtf8::fromUtf16(wide.data(), written);
+}
+
+BindingResult<napi_value> makeText(napi_env env, std::string_view text) {
+  napi_value value = nullptr;
+  if (core::wtf8::hasSurrogate(text)) {
+    const std::u16string wide = core::wtf8::toUtf16(text);
+    MORLIN_CHECK(napi_create_string_utf16(env, wide.data(), wide.size(), &value), kMakeFailed);
+  } else {
+    MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
+  }
+  return value;
+}
+
+BindingResult<napi_value> makeNumber(napi_env env, double number) {
+  napi_value value = nullptr;
+  MORLIN_CHECK(napi_create_double(env, number, &value), kMakeFailed);
+  return value;
+}
+
+BindingResult<napi_value> makeArray(napi_env env, std::size_t length) {
+  napi_value array = nullptr;
+  MORLIN_CHECK(napi_create_array_with_length(env, length, &array), kMakeFailed);
+  return array;
+}
+
+BindingResult<void> setItem(napi_env env, napi_value array, std::size_t index, napi_value item) {
+  MORLIN_CHECK(napi_set_element(env, array, static_cast<std::uint32_t>(index), item), kMakeFailed);
+  return {};
+}
+
+template <class Items, class Make>
+BindingResult<napi_value> makeList(napi_env env, const Items& items, Make&& make) {
+  MORLIN_TRY_ASSIGN(napi_value array, makeArray(env, items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    MORLIN_TRY_ASSIGN(napi_value item, make(items[i]));
+    MORLIN_TRY(setItem(env, array, i, item));
+  }
+  return array;
+}
+
+BindingResult<napi_value> makeNull(napi_env env) {
+  napi_value value = nullptr;
+  MORLIN_CHECK(napi_get_null(env, &value), kMakeFailed);
+  return value;
+}
+
+BindingResult<napi_value> makeUndefinedValue(napi_env env) {
+  napi_value value = nullptr;
+  MORLIN_CHECK(napi_get_undefined(env, &value), kMakeFailed);
+  return value;
+}
+
+BindingResult<napi_value> makeInt32Array(napi_env env, const std::vector<std::int32_t>& values) {
+  napi_value buffer = nullptr;
+  void* data = nullptr;
+  MORLIN_CHECK(napi_create_arraybuffer(env, values.size() * 4, &data, &buffer), kMakeFailed);
+  if (!values.empty()) std::memcpy(data, values.data(), values.size() * 4);
+  napi_value array = nullptr;
+  MORLIN_CHECK(napi_create_typedarray(env, napi_int32_array, values.size(), buffer, 0, &array),
+               kMakeFailed);
+  return array;
+}
+
+template <std::size_t N>
+BindingResult<std::array<napi_value, N>> arguments(napi_env env, napi_callback_info info) {
+  std::array<napi_value, N> args{};
+  std::size_t count = N;
+  MORLIN_CHECK(napi_get_cb_info(env, info, &count, args.data(), nullptr, nullptr), kReadFailed);
+  for (std::size_t i = count; i < N; ++i) {
+    MORLIN_TRY_ASSIGN(args[i], makeUndefinedValue(env));
+  }
+  return args;
+}
+
+BindingResult<napi_valuetype> typeOf(napi_env env, napi_value value) {
+  napi_valuetype type{};
+  MORLIN_CHECK(napi_typeof(env, value, &type), kReadFailed);
+  return type;
+}
+
+BindingResult<std::uint32_t> arrayLength(napi_env env, napi_value array) {
+  std::uint32_t length = 0;
+  MORLIN_CHECK(napi_get_array_length(env, array, &length), kReadFailed);
+  return length;
+}
+
+BindingResult<napi_value> item(napi_env env, napi_value array, std::uint32_t index) {
+  napi_value value = nullptr;
+  MORLIN_CHECK(napi_get_element(env, array, index, &value), kReadFailed);
+  return value;
+}
+
+BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value value) {
+  napi_typedarray_type type{};
+  std::size_t length = 0;
+  void* data = nullptr;
+  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
+               kReadFailed);
+  if (type != napi_int32_array) {
+    return std::unexpected(bindingError(napi_invalid_arg, "Expected an Int32Array"));
+  }
+  return std::span<const std::int32_t>(static_cast<const std::int32_t*>(data), length);
+}
+
+BindingResult<std::uint8_t> uint8Item(std::span<const std::uint8_t> values, std::size_t i) {
+  if (i >= values.size()) return std::unexpected(bindingError(napi_invalid_arg, "Short table"));
+  return values[i];
+}
+
+// --- entries -----------------------------------------------------------------
+
+napi_value begin(napi_env env, napi_callback_info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    sessions.push_back(std::make_unique<Session>());
+    return makeUndefinedValue(env);
+  });
+}
+
+napi_value end(napi_env env, napi_callback_info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    if (!sessions.empty()) sessions.pop_back();
+    return makeUndefinedValue(env);
+  });
+}
+
+// What remapping's reading makes of a value that must be a text if it is set.
+enum Refusal : std::int32_t {
+  kSyntax = 1,     // not JSON: [kind, description, line, column]
+  kInvalid = 2,    // remapping's "invalid source map" (neither mappings nor sections)
+  kSectioned = 3,  // remapping's refusal of an index map
+  kBroken = 4,     // [kind, what]
+};
+
+BindingResult<napi_value> refusal(napi_env env, Refusal kind, std::string_view what,
+                                  std::size_t line = 0, std::size_t column = 0) {
+  MORLIN_TRY_ASSIGN(napi_value array, makeArray(env, 4));
+  MORLIN_TRY_ASSIGN(napi_value kindValue, makeNumber(env, kind));
+  MORLIN_TRY(setItem(env, array, 0, kindValue));
+  MORLIN_TRY_ASSIGN(napi_value whatValue, makeText(env, what));
+  MORLIN_TRY(setItem(env, array, 1, whatValue));
+  MORLIN_TRY_ASSIGN(napi_value lineValue, makeNumber(env, static_cast<double>(line)));
+  MORLIN_TRY(setItem(env, array, 2, lineValue));
+  MORLIN_TRY_ASSIGN(napi_value columnValue, makeNumber(env, static_cast<double>(column)));
+  MORLIN_TRY(setItem(env, array, 3, columnValue));
+  return array;
+}
+
+// "has `key` that <what>", or `key[index]`.
+std::string place(std::string_view key, std::optional<std::size_t> index, std::string_view what) {
+  std::string text = "has `";
+  text.append(key);
+  if (index) text.append("[").append(std::to_string(*index)).append("]");
+  text.append("` that ").append(what);
+  return text;
+}
+
+// Where a record's values break what remapping can read, in the order it reads them.
+std::optional<std::string> brokenField(const core::remap::RemapRecord& r) {
+  using core::remap::ValueKind;
+  if (r.top.kind != ValueKind::Object) return std::string("is not a source map object");
+  const auto list = [](const core::remap::TextList& l, std::string_view key,
+                       bool nullItems) -> std::optional<std::string> {
+    if (!l.value.truthy) return std::nullopt;
+    if (l.value.kind != ValueKind::Array) return place(key, std::nullopt, "is not an array");
+    if (l.badItem)
+      return place(key, *l.badItem, nullItems ? "is not a string or null" : "is not a string");
+    if (!nullItems) {
+      for (std::size_t i = 0; i < l.items.size(); ++i) {
+        if (!l.items[i]) return place(key, i, "is not a string");
+      }
+    }
+    return std::nullopt;
+  };
+  if (auto fault = list(r.names, "names", false)) return fault;
+  if (r.sourceRoot.truthy && r.sourceRoot.kind != ValueKind::String) {
+    return place("sourceRoot", std::nullopt, "is not a string");
+  }
+  if (r.sources.value.kind != ValueKind::Array)
+    return place("sources", std::nullopt, "is not an array");
+  if (auto fault = list(r.sources, "sources", true)) return fault;
+  if (auto fault = list(r.sourcesContent, "sourcesContent", true)) return fault;
+  const bool own = r.ignoreList.value.truthy;
+  const core::remap::IndexList& ignore = own ? r.ignoreList : r.googleIgnoreList;
+  if (ignore.value.truthy && ignore.value.kind != ValueKind::Array) {
+    return place(own ? "ignoreList" : "x_google_ignoreList", std::nullopt, "is not an array");
+  }
+  if (r.file.truthy && r.file.kind != ValueKind::String) {
+    return place("file", std::nullopt, "is not a string");
+  }
+  return std::nullopt;
+}
+
+// parse(text): reads a map text into the current session. Gives
+// [index, sources, sourceRoot, file, ignored indices or null], or a refusal.
+napi_value parse(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
+    MORLIN_TRY_ASSIGN(Session * session, currentSession());
+    MORLIN_TRY_ASSIGN(std::string text, readText(env, args[0]));
+    auto read = core::remap::readRemapRecord(std::move(text));
+    if (!read) {
+      return refusal(env, kSyntax, read.error().description, read.error().line,
+                     read.error().column);
+    }
+    const core::remap::RemapRecord& r = *read;
+    if (auto broken = brokenField(r)) return refusal(env, kBroken, *broken);
+    using core::remap::ValueKind;
+    if (r.mappings.kind == ValueKind::Array) {
+      if (r.segmentsFault) {
+        std::string what = "has `mappings` whose ";
+        what.append(*r.segmentsFault);
+        return refusal(env, kBroken, what);
+      }
+    } else if (r.mappings.kind != ValueKind::String) {
+      return refusal(env, r.sections.truthy ? kSectioned : kInvalid, "");
+    }
+    const std::size_t index = session->records.size();
+    session->records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
+    const core::remap::RemapRecord& record = *session->records.back();
+
+    MORLIN_TRY_ASSIGN(napi_value header, makeArray(env, 5));
+    MORLIN_TRY_ASSIGN(napi_value indexValue, makeNumber(env, static_cast<double>(index)));
+    MORLIN_TRY(setItem(env, header, 0, indexValue));
+    MORLIN_TRY_ASSIGN(
+        napi_value sources,
+        makeList(env, record.sources.items, [&](const std::optional<std::string_view>& source) {
+          return source ? makeText(env, *source) : makeNull(env);
+        }));
+    MORLIN_TRY(setItem(env, header, 1, sources));
+    MORLIN_TRY_ASSIGN(
+        napi_value root,
+        makeText(env, record.sourceRoot.truthy ? record.sourceRoot.string : std::string_view()));
+    MORLIN_TRY(setItem(env, header, 2, root));
+    if (record.file.truthy) {
+      MORLIN_TRY_ASSIGN(napi_value file, makeText(env, record.file.string));
+      MORLIN_TRY(setItem(env, header, 3, file));
+    }
+    const core::remap::IndexList& ignore =
+        record.ignoreList.value.truthy ? record.ignoreList : record.googleIgnoreList;
+    MORLIN_TRY_ASSIGN(
+        napi_value ignored,
+        ignore.value.truthy
+            ? makeList(env, ignore.indices, [&](std::uint32_t i) { return makeNumber(env, i); })
+            : makeNull(env));
+    MORLIN_TRY(setItem(env, header, 4, ignored));
+    return header;
+  });
+}
+
+void finalizeComposed(napi_env env, void* data, void*) {
+  std::unique_ptr<Composed> composed(static_cast<Composed*>(data));
+  std::int64_t total = 0;
+  static_cast<void>(napi_adjust_external_memory(env, -composed->bytes, &total));
+}
+
+// Below this many bytes of input in all, compose() writes the result's text
+// at once and keeps nothing: a small merge then costs no external, no
+// finalizer and no later call.
+constexpr std::size_t kSmallResultBytes = 128 * 1024;
+
+// compose(maps, children, sources, contents, fallbacks, ignores, file, flags):
+// composes the tree of the current session, which the result takes over.
+//   maps[i]      a record index (a parsed text), or [mappings, names] read from an
+//                object: mappings a string or an Int32Array of flattened segments
+//   children     Int32Array: for each map its number of sources, then each child
+//                (a map index, or ~k for original k)
+//   sources[k]   the path of original k; contents[k] its content (a string, null,
+//                or undefined for content k of record fallbacks[2k] at index
+//                fallbacks[2k + 1]); ignores[k] 1 when ignored
+//   file         the result's file (a string, or undefined for none)
+//   flags        1: excludeContent, 2: decodedMappings
+// Gives the result's JSON text for a small merge, else an external holding
+// the result; or [map index, description, line, offset] for bad mappings.
+napi_value compose(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<8>(env, info));
+    MORLIN_TRY(currentSession());
+    // The session's storage goes with the result; end() drops what is left.
+    std::unique_ptr<Session> session = std::move(sessions.back());
+
+    core::remap::Tree tree;
+    MORLIN_TRY_ASSIGN(const std::uint32_t mapCount, arrayLength(env, args[0]));
+    MORLIN_TRY_ASSIGN(const auto children, int32Array(env, args[1]));
+    tree.maps.resize(mapCount);
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < mapCount; ++i) {
+      core::remap::TreeMap& map = tree.maps[i];
+      MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
+      MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
+      if (type == napi_number) {
+        std::uint32_t index = 0;
+        MORLIN_CHECK(napi_get_value_uint32(env, entry, &index), kReadFailed);
+        if (index >= session->records.size()) {
+          return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
+        }
+        const core::remap::RemapRecord& record = *session->records[index];
+        if (record.mappings.kind == core::remap::ValueKind::String) {
+          map.mappingsText = record.mappings.string;
+        } else {
+          map.segments = record.segments;
+        }
+        map.names.reserve(record.names.items.size());
+        for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+      } else {
+        MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
+        MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
+        if (mappingsType == napi_string) {
+          MORLIN_TRY_ASSIGN(std::string text, readText(env, mappings));
+          map.mappingsText = session->strings.emplace_back(std::move(text));
+        } else {
+          MORLIN_TRY_ASSIGN(const auto flat, int32Array(env, mappings));
+          map.segments = session->segments.emplace_back(flat.begin(), flat.end());
+        }
+        MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
+        MORLIN_TRY_ASSIGN(const std::uint32_t nameCount, arrayLength(env, names));
+        map.names.reserve(nameCount);
+        for (std::uint32_t n = 0; n < nameCount; ++n) {
+          MORLIN_TRY_ASSIGN(napi_value name, item(env, names, n));
+          MORLIN_TRY_ASSIGN(std::string text, readText(env, name));
+          map.names.push_back(session->strings.emplace_back(std::move(text)));
+        }
+      }
+      if (at >= children.size())
+        return std::unexpected(bindingError(napi_invalid_arg, "Short tree"));
+      const auto count = static_cast<std::size_t>(children[at++]);
+      if (count > children.size() - at) {
+        return std::unexpected(bindingError(napi_invalid_arg, "Short tree"));
+      }
+      map.children.assign(children.begin() + static_cast<std::ptrdiff_t>(at),
+                          children.begin() + static_cast<std::ptrdiff_t>(at + count));
+      at += count;
+    }
+
+    MORLIN_TRY_ASSIGN(const std::uint32_t originalCount, arrayLength(env, args[2]));
+    MORLIN_TRY_ASSIGN(const auto fallbacks, int32Array(env, args[4]));
+    std::span<const std::uint8_t> ignores;
+    {
+      napi_typedarray_type type{};
+      std::size_t length = 0;
+      void* data = nullptr;
+      MORLIN_CHECK(napi_get_typedarray_info(env, args[5], &type, &length, &data, nullptr, nullptr),
+                   kReadFailed);
+      ignores = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
+    }
+    tree.originals.resize(originalCount);
+    for (std::uint32_t k = 0; k < originalCount; ++k) {
+      sourcemap::TreeOriginal& original = tree.originals[k];
+      MORLIN_TRY_ASSIGN(napi_value source, item(env, args[2], k));
+      MORLIN_TRY_ASSIGN(std::string sourceText, readText(env, source));
+      original.source = session->strings.emplace_back(std::move(sourceText));
+      MORLIN_TRY_ASSIGN(napi_value content, item(env, args[3], k));
+      MORLIN_TRY_ASSIGN(const napi_valuetype contentType, typeOf(env, content));
+      if (contentType == napi_string) {
+        MORLIN_TRY_ASSIGN(std::string contentText, readText(env, content));
+        original.content = session->strings.emplace_back(std::move(contentText));
+      } else if (contentType == napi_undefined) {
+        if (2 * std::size_t{k} + 1 >= fallbacks.size()) {
+          return std::unexpected(bindingError(napi_invalid_arg, "Short fallbacks"));
+        }
+        const auto record = static_cast<std::size_t>(fallbacks[2 * k]);
+        const auto index = static_cast<std::size_t>(fallbacks[2 * k + 1]);
+        if (record >= session->records.size()) {
+          return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
+        }
+        const auto& contents = session->records[record]->sourcesContent;
+        if (contents.value.truthy && index < contents.items.size()) {
+          original.content = contents.items[index];
+          if (original.content && contents.escaped[index]) {
+            original.content =
+                session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+          }
+        }
+      }
+      MORLIN_TRY_ASSIGN(const std::uint8_t ignore, uint8Item(ignores, k));
+      original.ignore = ignore != 0;
+    }
+
+    auto composed = core::remap::composeRemapTree(tree);
+    if (!composed) {
+      const auto& fault = composed.error();
+      MORLIN_TRY_ASSIGN(napi_value array, makeArray(env, 4));
+      MORLIN_TRY_ASSIGN(napi_value mapValue, makeNumber(env, static_cast<double>(fault.map)));
+      MORLIN_TRY(setItem(env, array, 0, mapValue));
+      MORLIN_TRY_ASSIGN(napi_value what,
+                        makeText(env, sourcemap::remap::decodeFaultText(fault.fault.kind)));
+      MORLIN_TRY(setItem(env, array, 1, what));
+      MORLIN_TRY_ASSIGN(napi_value line, makeNumber(env, static_cast<double>(fault.fault.line)));
+      MORLIN_TRY(setItem(env, array, 2, line));
+      MORLIN_TRY_ASSIGN(napi_value offset,
+                        makeNumber(env, static_cast<double>(fault.fault.offset)));
+      MORLIN_TRY(setItem(env, array, 3, offset));
+      return array;
+    }
+    std::size_t inputBytes = 0;
+    for (const auto& record : session->records) inputBytes += record->text.size();
+    for (const auto& text : session->strings) inputBytes += text.size();
+    if (inputBytes < kSmallResultBytes) {
+      core::remap::WriteOptions options;
+      std::string file;
+      MORLIN_TRY_ASSIGN(const napi_valuetype fileType, typeOf(env, args[6]));
+      if (fileType == napi_string) {
+        MORLIN_TRY_ASSIGN(file, readText(env, args[6]));
+        options.file = file;
+      }
+      std::uint32_t flags = 0;
+      MORLIN_CHECK(napi_get_value_uint32(env, args[7], &flags), kReadFailed);
+      options.excludeContent = (flags & 1) != 0;
+      options.decodedMappings = (flags & 2) != 0;
+      const std::string text = core::remap::writeResultJson(*composed, options);
+      napi_value value = nullptr;
+      MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
+      return value;
+    }
+    auto holder = std::make_unique<Composed>();
+    holder->session = std::move(session);
+    holder->result = std::move(*composed);
+    // The maps' decoded lines are gone; what stays is the result and the texts it borrows.
+    std::size_t bytes = holder->result.lines.heapBytes();
+    for (const auto& record : holder->session->records) bytes += record->text.capacity();
+    for (const auto& text : holder->session->strings) bytes += text.capacity();
+    holder->bytes = static_cast<std::int64_t>(bytes);
+    std::int64_t total = 0;
+    static_cast<void>(napi_adjust_external_memory(env, holder->bytes, &total));
+    napi_value external = nullptr;
+    const napi_status status =
+        napi_create_external(env, holder.get(), finalizeComposed, nullptr, &external);
+    if (status != napi_ok) {
+      static_cast<void>(napi_adjust_external_memory(env, -holder->bytes, &total));
+      MORLIN_CHECK(status, kMakeFailed);
+    }
+    holder.release();
+    return external;
+  });
+}
+
+BindingResult<Composed*> composedOf(napi_env env, napi_value value) {
+  MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, value));
+  if (type != napi_external) {
+    return std::unexpected(bindingError(napi_invalid_arg, "Expected a composed map"));
+  }
+  void* data = nullptr;
+  MORLIN_CHECK(napi_get_value_external(env, value, &data), kReadFailed);
+  return static_cast<Composed*>(data);
+}
+
+BindingResult<bool> readFlag(napi_env env, napi_value value) {
+  bool flag = false;
+  MORLIN_CHECK(napi_get_value_bool(env, value, &flag), kReadFailed);
+  return flag;
+}
+
+// json(result, file, excludeContent, decodedMappings): the text of toString().
+napi_value json(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<4>(env, info));
+    MORLIN_TRY_ASSIGN(Composed * composed, composedOf(env, args[0]));
+    core::remap::WriteOptions options;
+    std::string file;
+    MORLIN_TRY_ASSIGN(const napi_valuetype fileType, typeOf(env, args[1]));
+    if (fileType == napi_string) {
+      MORLIN_TRY_ASSIGN(file, readText(env, args[1]));
+      options.file = file;
+    }
+    MORLIN_TRY_ASSIGN(options.excludeContent, readFlag(env, args[2]));
+    MORLIN_TRY_ASSIGN(options.decodedMappings, readFlag(env, args[3]));
+    const std::string text = core::remap::writeResultJson(composed->result, options);
+    napi_value value = nullptr;
+    MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
+    return value;
+  });
+}
+
+// field(result, which): 0 the mappings text, 1 names, 2 sources,
+// 3 sourcesContent, 4 ignoreList, 5 the mappings flattened as an Int32Array.
+napi_value field(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<2>(env, info));
+    MORLIN_TRY_ASSIGN(Composed * composed, composedOf(env, args[0]));
+    std::uint32_t which = 0;
+    MORLIN_CHECK(napi_get_value_uint32(env, args[1], &which), kReadFailed);
+    sourcemap::TreeResult& result = composed->result;
+    const auto text = [&](std::string_view value) { return makeText(env, value); };
+    switch (which) {
+      case 0: {
+        const std::string mappings = core::remap::encodeResultMappings(result);
+        napi_value value = nullptr;
+        MORLIN_CHECK(napi_create_string_latin1(env, mappings.data(), mappings.size(), &value),
+                     kMakeFailed);
+        return value;
+      }
+      case 1:
+        return makeList(env, result.names, text);
+      case 2:
+        return makeList(env, result.sources, text);
+      case 3:
+        return makeList(env, result.sourcesContent,
+                        [&](const std::optional<std::string_view>& content) {
+                          return content ? makeText(env, *content) : makeNull(env);
+                        });
+      case 4:
+        return makeList(env, result.ignoreList,
+                        [&](std::uint32_t index) { return makeNumber(env, index); });
+      default:
+        return makeInt32Array(env, core::remap::flattenResultMappings(result));
+    }
+  });
+}
+
+struct Entry {
+  const char* name;
+  napi_callback callback;
+};
+constexpr Entry kEntries[] = {{"begin", begin},     {"end", end},   {"parse", parse},
+                              {"compose", compose}, {"json", json}, {"field", field}};
+
+}  // namespace
+
+BindingResult<void> attachRemapping(napi_env env, napi_value sourceMapClass) {
+  constexpr std::string_view failed = "Failed to register the remapping entry";
+  napi_value entries = nullptr;
+  MORLIN_CHECK(napi_create_object(env, &entries), failed);
+  for (const Entry& entry : kEntries) {
+    napi_value function = nullptr;
+    MORLIN_CHECK(
+        napi_create_function(env, entry.name, NAPI_AUTO_LENGTH, entry.callback, nullptr, &function),
+        failed);
+    MORLIN_CHECK(napi_set_named_property(env, entries, entry.name, function), failed);
+  }
+  // Symbol.for, from the global object: the key JavaScript looks it up by.
+  napi_value global = nullptr, symbolClass = nullptr, symbolFor = nullptr, name = nullptr,
+             key = nullptr;
+  MORLIN_CHECK(napi_get_global(env, &global), failed);
+  MORLIN_CHECK(napi_get_named_property(env, global, "Symbol", &symbolClass), failed);
+  MORLIN_CHECK(napi_get_named_property(env, symbolClass, "for", &symbolFor), failed);
+  MORLIN_CHECK(napi_create_string_utf8(env, "morlin-sourcemap.remapping", NAPI_AUTO_LENGTH, &name),
+               failed);
+  MORLIN_CHECK(napi_call_function(env, symbolClass, symbolFor, 1, &name, &key), failed);
+  const napi_property_descriptor property = {nullptr, key,     nullptr,      nullptr,
+                                             nullptr, entries, napi_default, nullptr};
+  MORLIN_CHECK(napi_define_properties(env, sourceMapClass, 1, &property), failed);
+  return {};
+}
+
+}  // namespace binding

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <node_api.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "instance.h"
+
+namespace binding {
+
+class ShareRegistry;
+
+// What napi_wrap holds for an instance, and the data of an external handle:
+// a share of a native object. Node.js runs the finalizers of wraps and
+// externals only once the event loop turns, so a synchronous loop of merges
+// would keep every dead instance's and handle's map until it ends; a sweep of
+// the registry drops the share as soon as the collector has freed the object,
+// and the finalizer then frees only this shell.
+struct ShareShell {
+  NativeShare share;
+  // The bytes that this shell's object brought: an instance's map as told to
+  // the host; none for a handle, whose map came with its instance.
+  std::size_t bytes = 0;
+  // Null once no registry holds the shell: never registered, swept, or the
+  // environment's registry gone first at its teardown.
+  ShareRegistry* registry = nullptr;
+  std::size_t slot = 0;
+};
+
+// The live instances and handles of one environment, each held by a weak
+// reference, which reads null once the collector has freed its object, before
+// any finalizer has run. Used only on that environment's JavaScript thread.
+class ShareRegistry {
+ public:
+  ShareRegistry() = default;
+  ShareRegistry(const ShareRegistry&) = delete;
+  ShareRegistry& operator=(const ShareRegistry&) = delete;
+
+  // Registers a wrapped instance or a handle, sweeping first once enough was
+  // made since the last sweep. A shell that cannot be registered is freed by its
+  // finalizer alone.
+  void add(napi_env env, napi_value object, ShareShell& shell) noexcept;
+  // For the finalizer of a shell still registered.
+  void remove(napi_env env, ShareShell& shell) noexcept;
+  // At the environment's teardown: lets go of every shell left, whose own
+  // finalizers free them, and of every reference.
+  void close(napi_env env) noexcept;
+
+  // The registry of `env`, or null where none could be set up.
+  static ShareRegistry* of(napi_env env);
+  // Sets up the registry of `env`, once, when the module is loaded there.
+  static napi_status install(napi_env env);
+
+ private:
+  struct Entry {
+    napi_ref ref = nullptr;
+    ShareShell* shell = nullptr;
+  };
+
+  bool sweepDue() const;
+  void sweep(napi_env env) noexcept;
+  void erase(napi_env env, std::size_t slot) noexcept;
+
+  std::vector<Entry> entries_;
+  std::size_t registeredBytes_ = 0;
+  // Made since the last sweep.
+  std::size_t bytesSinceSweep_ = 0;
+  std::size_t addedSinceSweep_ = 0;
+  // Left after the last sweep, lowered as finalizers remove entries, so that
+  // the next sweep waits for about as much again: its cost stays proportional
+  // to what was made, and the peak within a small multiple of what is live.
+  std::size_t bytesAfterSweep_ = 0;
+  std::size_t countAfterSweep_ = 0;
+};
+
+}  // namespace binding

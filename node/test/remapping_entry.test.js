@@ -1,0 +1,102 @@
+'use strict';
+// The package entry morlin-sourcemap/remapping, from both module systems, and
+// the loader's context as remapping hands it over and reads it back.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { compare } = require('./remapping_oracle');
+
+const root = path.join(__dirname, '..', '..');
+
+test('require gives the function, with .default the same; import gives it as the default export', () => {
+  const script = `
+    const required = require('morlin-sourcemap/remapping');
+    import('morlin-sourcemap/remapping').then((imported) => {
+      console.log(JSON.stringify([typeof required, required.default === required, imported.default === required,
+        Object.keys(imported).sort(), required.name]));
+    });`;
+  const out = execFileSync(process.execPath, ['-e', script], { cwd: root, encoding: 'utf8' });
+  assert.deepEqual(JSON.parse(out), ['function', true, true, ['default'], 'remapping']);
+});
+
+const MAP = (sources, mappings, extra = {}) => ({ version: 3, sources, names: [], mappings, ...extra });
+
+// Each case: an input and a loader; compare() checks the calls and the result.
+test('the loader context: what it holds and what changing it does', () => {
+  const child = MAP(['inner.ts'], 'AAAA', { sourcesContent: ['inner'] });
+  const cases = [
+    ['importer and depth of nested maps', MAP(['a.js'], 'AAAA'), (f) => (f === 'a.js' ? child : null)],
+    ['content replaced', MAP(['a.js'], 'AAAA', { sourcesContent: ['old'] }), (f, ctx) => void (ctx.content = 'new')],
+    ['content set to null', MAP(['a.js'], 'AAAA', { sourcesContent: ['old'] }), (f, ctx) => void (ctx.content = null)],
+    ['ignored by the loader', MAP(['a.js', 'b.js'], 'AAAA,CCAA', { ignoreList: [1] }), (f, ctx) => void (ctx.ignore = f === 'a.js')],
+    ['source renamed, then a map read at the new place', MAP(['a.js'], 'AAAA'), (f, ctx) => {
+      if (f !== 'a.js') return null;
+      ctx.source = 'dir/moved.js';
+      return MAP(['../src/x.ts'], 'AAAA');
+    }],
+    ['source renamed to nothing', MAP(['a.js'], 'AAAA'), (f, ctx) => void (ctx.source = '')],
+    ['a sourceRoot and a URL', MAP(['a.js', '../b.js'], 'AAAA,CCAA', { sourceRoot: 'http://host/root' }), () => null],
+    ['the same source twice with two contents', MAP(['a.js', './a.js'], 'AAAA,CCAA', { sourcesContent: ['one', 'two'] }), () => null],
+  ];
+  for (const [what, input, loader] of cases) compare(input, () => loader, undefined, what);
+});
+
+// toString() is JSON.stringify(this) for remapping, so it follows every change
+// a caller makes to the result, small or large.
+test('toString() follows changes made to the result', () => {
+  const { ours, theirs } = require('./remapping_oracle');
+  const small = MAP(['a.js'], 'AAAA,CAAC', { sourcesContent: ['x'], file: 'out.js' });
+  const large = MAP(['a.js'], 'AAAA,CAAC', { sourcesContent: ['x'.repeat(200 * 1024)] });
+  const changes = [
+    ['a field set', (m) => (m.sources = ['other.js'])],
+    ['an array changed in place', (m) => m.sources.push('pushed.js')],
+    ['file cleared', (m) => (m.file = undefined)],
+    ['version changed', (m) => (m.version = 4)],
+    ['a field added', (m) => (m.extra = 1)],
+    ['a field deleted', (m) => delete m.sourcesContent],
+    ['sourceRoot set', (m) => (m.sourceRoot = 'root/')],
+    ['mappings replaced', (m) => (m.mappings = 'AAAA')],
+  ];
+  for (const input of [small, large]) {
+    for (const [what, change] of changes) {
+      const a = ours(input, () => null);
+      const b = theirs(input, () => null);
+      change(a);
+      change(b);
+      assert.equal(a.toString(), b.toString(), what);
+      assert.equal(a.toString(), JSON.stringify(a), what);
+    }
+  }
+});
+
+// The types, as a CommonJS and an ES module consumer see them, under remapping's names.
+test('the types compile for both module systems', () => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morlin-remapping-types-'));
+  try {
+    fs.mkdirSync(path.join(dir, 'node_modules'));
+    fs.symlinkSync(root, path.join(dir, 'node_modules', 'morlin-sourcemap'), 'dir');
+    const names = 'SourceMapInput, SourceMapLoader, LoaderContext, Options, SourceMapSegment, EncodedSourceMap, RawSourceMap, DecodedSourceMap, SourceMap';
+    const body = `
+      const loader: SourceMapLoader = (file: string, ctx: LoaderContext) => { ctx.source = file; ctx.ignore = ctx.depth > 1; return null; };
+      const options: Options = { excludeContent: true, decodedMappings: false };
+      const map: SourceMap = remapping(['{}'] as SourceMapInput[], loader, options);
+      const text: string = map.toString() + remapping.default('{}', loader, true).version;
+      const segment: SourceMapSegment = [0, 0, 0, 0, 0];
+      const maps: (EncodedSourceMap | RawSourceMap | DecodedSourceMap)[] = [];
+      export { text, segment, maps };`;
+    fs.writeFileSync(path.join(dir, 'a.cts'), `import remapping = require('morlin-sourcemap/remapping');\nimport type { ${names} } from 'morlin-sourcemap/remapping';\n${body}`);
+    fs.writeFileSync(path.join(dir, 'b.mts'), `import remapping from 'morlin-sourcemap/remapping';\nimport type { ${names} } from 'morlin-sourcemap/remapping';\n${body}`);
+    fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+      compilerOptions: { module: 'nodenext', moduleResolution: 'nodenext', strict: true, noEmit: true },
+      files: ['a.cts', 'b.mts'],
+    }));
+    const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
+    const result = require('node:child_process').spawnSync(process.execPath, [tsc, '-p', dir], { encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stdout + result.stderr);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

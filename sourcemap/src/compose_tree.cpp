@@ -1,0 +1,232 @@
+#include "compose_tree.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "parallel.h"
+#include "thresholds.h"
+
+namespace sourcemap {
+
+namespace {
+
+constexpr std::uint32_t kUnknown = Mapping::kNone - 1;
+
+// remapping's lookup in a sorted line: the first segment at `column`, else
+// the last one before it; nothing before the line's first segment.
+const Mapping* segmentAt(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
+  if (line >= lines.size()) return nullptr;
+  const std::span<const Mapping> segments = lines.mappingsOf(line);
+  const auto at = std::ranges::lower_bound(segments, column, {}, &Mapping::generatedColumn);
+  if (at != segments.end() && at->generatedColumn == column) return &*at;
+  if (at == segments.begin()) return nullptr;
+  return &*(at - 1);
+}
+
+// Where one segment of the root leads. No member initializers: a large
+// root's traces go into an array that the pool fills, left unwritten first.
+struct Traced {
+  enum Kind : std::uint8_t { Dropped, Sourceless, Original } kind;
+  std::uint32_t original;
+  std::uint32_t line;
+  std::uint32_t column;
+  std::uint32_t nameNode;  // the node whose names hold the name, or kNone
+  std::uint32_t name;
+};
+
+Traced trace(std::span<const TreeNode> nodes, const Mapping& segment) {
+  Traced traced{Traced::Dropped, 0, 0, 0, Mapping::kNone, 0};
+  if (!segment.hasOriginal()) {
+    traced.kind = Traced::Sourceless;
+    return traced;
+  }
+  if (segment.hasName()) {
+    traced.nameNode = 0;
+    traced.name = segment.name;
+  }
+  std::uint32_t line = segment.originalLine, column = segment.originalColumn;
+  TreeChild child = nodes[0].children[segment.source];
+  // A tree is no deeper than its nodes are many; the bound keeps a malformed
+  // one from looping.
+  for (std::size_t depth = 0; child >= 0 && depth <= nodes.size(); ++depth) {
+    const TreeNode& node = nodes[static_cast<std::size_t>(child)];
+    const Mapping* found = segmentAt(*node.lines, line, column);
+    if (found == nullptr) return traced;
+    if (!found->hasOriginal()) {
+      traced.kind = Traced::Sourceless;
+      traced.nameNode = Mapping::kNone;
+      return traced;
+    }
+    if (found->hasName()) {
+      traced.nameNode = static_cast<std::uint32_t>(child);
+      traced.name = found->name;
+    }
+    line = found->originalLine;
+    column = found->originalColumn;
+    child = node.children[found->source];
+  }
+  if (child >= 0) return traced;
+  traced.kind = Traced::Original;
+  traced.original = static_cast<std::uint32_t>(~child);
+  traced.line = line;
+  traced.column = column;
+  return traced;
+}
+
+// The result as remapping's generator builds it: tables in order of first
+// use, and each segment kept only if it tells something new.
+class Builder {
+ public:
+  Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals)
+      : nodes_(nodes), originals_(originals), originalSource_(originals.size(), kUnknown) {
+    nodeNames_.resize(nodes.size());
+    // The result has at most the root's segments and lines.
+    const MappingLines& root = *nodes[0].lines;
+    mappings_.reserve(root.all().size());
+    ends_.reserve(root.size());
+  }
+
+  void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
+    if (traced.kind == Traced::Dropped) return;
+    if (line != line_) startLine(line);
+    if (traced.kind == Traced::Sourceless) {
+      addSourceless(column);
+      return;
+    }
+    const TreeOriginal& original = originals_[traced.original];
+    if (original.source.empty()) {
+      // Sourceless to the generator; an ignored one still lists its "".
+      addSourceless(column);
+      if (original.ignore) ignore(sourceIndex(traced.original));
+      return;
+    }
+    const std::uint32_t source = sourceIndex(traced.original);
+    const std::uint32_t name = nameIndex(traced);
+    const std::size_t count = mappings_.size() - lineBegin_;
+    const Mapping* previous = count > 0 ? &mappings_.back() : nullptr;
+    const bool repeats = previous != nullptr && previous->hasOriginal() &&
+                         previous->source == source && previous->originalLine == traced.line &&
+                         previous->originalColumn == traced.column && previous->name == name;
+    if (!repeats) {
+      Mapping mapping = Mapping::generatedOnly(column);
+      mapping.source = source;
+      mapping.originalLine = traced.line;
+      mapping.originalColumn = traced.column;
+      mapping.name = name;
+      mappings_.push_back(mapping);
+    }
+    if (original.content) result_.sourcesContent[source] = original.content;
+    if (original.ignore) ignore(source);
+  }
+
+  TreeResult finish() {
+    startLine(kUnknown);
+    result_.lines = MappingLines(std::move(mappings_), std::move(ends_), {});
+    return std::move(result_);
+  }
+
+ private:
+  void startLine(std::uint32_t line) {
+    if (mappings_.size() != lineBegin_) {
+      ends_.resize(line_, lineBegin_);
+      ends_.push_back(mappings_.size());
+    }
+    lineBegin_ = mappings_.size();
+    line_ = line;
+  }
+
+  void addSourceless(std::uint32_t column) {
+    // Nothing new at a line's start or after another sourceless segment.
+    if (mappings_.size() == lineBegin_ || !mappings_.back().hasOriginal()) return;
+    mappings_.push_back(Mapping::generatedOnly(column));
+  }
+
+  std::uint32_t sourceIndex(std::uint32_t original) {
+    std::uint32_t& index = originalSource_[original];
+    if (index == kUnknown) {
+      const std::string_view source = originals_[original].source;
+      const auto [at, added] = sourceTable_.try_emplace(source, result_.sources.size());
+      if (added) {
+        result_.sources.push_back(source);
+        result_.sourcesContent.emplace_back();
+        ignored_.push_back(0);
+      }
+      index = at->second;
+    }
+    return index;
+  }
+
+  std::uint32_t nameIndex(const Traced& traced) {
+    if (traced.nameNode == Mapping::kNone) return Mapping::kNone;
+    std::vector<std::uint32_t>& cache = nodeNames_[traced.nameNode];
+    const std::span<const std::string_view> names = nodes_[traced.nameNode].names;
+    if (cache.empty()) cache.assign(names.size(), kUnknown);
+    std::uint32_t& index = cache[traced.name];
+    if (index == kUnknown) {
+      const std::string_view name = names[traced.name];
+      if (name.empty()) {
+        index = Mapping::kNone;
+      } else {
+        const auto [at, added] = nameTable_.try_emplace(name, result_.names.size());
+        if (added) result_.names.push_back(name);
+        index = at->second;
+      }
+    }
+    return index;
+  }
+
+  void ignore(std::uint32_t source) {
+    if (ignored_[source]) return;
+    ignored_[source] = 1;
+    result_.ignoreList.push_back(source);
+  }
+
+  std::span<const TreeNode> nodes_;
+  std::span<const TreeOriginal> originals_;
+  std::vector<std::uint32_t> originalSource_;
+  std::vector<std::vector<std::uint32_t>> nodeNames_;
+  std::unordered_map<std::string_view, std::uint32_t> sourceTable_;
+  std::unordered_map<std::string_view, std::uint32_t> nameTable_;
+  std::vector<char> ignored_;
+  TreeResult result_;
+  MappingArray mappings_;
+  LineEnds ends_;
+  std::size_t lineBegin_ = 0;
+  std::uint32_t line_ = kUnknown;
+};
+
+}  // namespace
+
+TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
+                       RuleSet /*rules*/) {
+  if (nodes.empty()) return {};
+  for (TreeNode& node : nodes) node.lines->sortAll();
+  const MappingLines& root = *nodes[0].lines;
+  Builder builder(nodes, originals);
+  const std::span<const Mapping> all = root.all();
+  // The traces are independent and run on the pool for a large root; the
+  // builder takes them in order, as its tables grow in order of first use.
+  if (all.size() >= pool::kComposeMappings) {
+    const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
+    pool::forRanges(all.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) traced[i] = trace(nodes, all[i]);
+    });
+    std::size_t i = 0;
+    for (std::uint32_t line = 0; line < root.size(); ++line) {
+      for (const std::size_t end = root.lineEnd(line); i < end; ++i) {
+        builder.add(line, all[i].generatedColumn, traced[i]);
+      }
+    }
+  } else {
+    for (std::uint32_t line = 0; line < root.size(); ++line) {
+      for (const Mapping& segment : root.mappingsOf(line)) {
+        builder.add(line, segment.generatedColumn, trace(nodes, segment));
+      }
+    }
+  }
+  return builder.finish();
+}
+
+}  // namespace sourcemap

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "mapping_line.h"
+
+// Composition over a tree: each source of a map leads either to an original
+// file or to the map of that source, whose sources lead on in turn. A chain is
+// the tree in which every map has one child. What a position that is looked
+// up finds, and which positions the result keeps, is the rule set's.
+namespace sourcemap {
+
+enum class RuleSet : std::uint8_t {
+  // @jridgewell/remapping 2.3.5: a lookup takes the first segment at the
+  // column, else the last one before it, and finds nothing before a line's
+  // first segment; a position that finds nothing is dropped; a segment that
+  // repeats the one before it, or a sourceless one at a line's start or after
+  // another, is left out; an empty name or source counts as none.
+  Remapping,
+};
+
+// A child of a map: a map of the tree (its index among the nodes), or an
+// original file (its index among the originals, as ~index).
+using TreeChild = std::int32_t;
+constexpr TreeChild originalChild(std::uint32_t index) {
+  return ~static_cast<TreeChild>(index);
+}
+
+// One map of the tree. Its mappings' source indices are below
+// children.size(), its name indices below names.size().
+struct TreeNode {
+  MappingLines* lines = nullptr;
+  std::span<const std::string_view> names;
+  std::span<const TreeChild> children;
+};
+
+// An original file: the path written for it, its content (none: null) and
+// whether it is to be ignored.
+struct TreeOriginal {
+  std::string_view source;
+  std::optional<std::string_view> content;
+  bool ignore = false;
+};
+
+// The composed map. Its tables borrow the texts of the tree's names and
+// originals; the mappings' indices are into them.
+struct TreeResult {
+  MappingLines lines;
+  std::vector<std::string_view> sources;
+  std::vector<std::optional<std::string_view>> sourcesContent;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> ignoreList;
+};
+
+// The map from the generated file of nodes[0], the root, to the originals
+// that its positions lead to through the tree. The nodes' lines are sorted
+// first (each node is looked up often). Children must form a tree: no node is
+// reached from itself.
+TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
+                       RuleSet rules);
+
+}  // namespace sourcemap

@@ -1,0 +1,337 @@
+#include "remap_decode.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "decode_pieces.h"
+#include "decode_run.h"
+#include "parallel.h"
+#include "source_map.h"
+#include "thresholds.h"
+#include "vlq.h"
+
+namespace sourcemap::remap {
+
+namespace {
+
+constexpr std::uint32_t kPositionLimit = std::uint32_t{1} << 31;
+
+// The segments of one decode, line after line; sized from the text.
+class LineSink {
+ public:
+  explicit LineSink(std::size_t segments, std::size_t lines) {
+    mappings_.reserve(segments);
+    ends_.reserve(lines);
+  }
+
+  bool add(const Mapping& mapping) {
+    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
+    lastColumn_ = mapping.generatedColumn;
+    mappings_.push_back(mapping);
+    return true;
+  }
+
+  void endLine(std::int64_t line) {
+    if (mappings_.size() == lineBegin_) return;
+    ends_.resize(static_cast<std::size_t>(line), lineBegin_);
+    ends_.push_back(mappings_.size());
+    if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
+    lineBegin_ = mappings_.size();
+    lastColumn_ = 0;
+    sorted_ = true;
+  }
+
+  MappingLines take() {
+    return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
+  }
+
+ private:
+  MappingArray mappings_;
+  LineEnds ends_;
+  std::vector<std::uint32_t> unsorted_;
+  std::size_t lineBegin_ = 0;
+  std::uint32_t lastColumn_ = 0;
+  bool sorted_ = true;
+};
+
+DecodeFault faultAt(DecodeFaultKind kind, const char* begin, const char* at, std::uint64_t line) {
+  return DecodeFault{kind, static_cast<std::size_t>(at - begin), line};
+}
+
+// What remapping's reader would misread in [p, end), a run of whole lines
+// starting at generated line `line`: the first such place, if any. Values are
+// read only for their form here; the decoder below adds them up.
+std::optional<DecodeFault> checkForm(const char* begin, const char* p, const char* end,
+                                     std::uint64_t line) {
+  while (p != end) {
+    if (*p == ';') {
+      ++p;
+      ++line;
+      continue;
+    }
+    // A segment starts here (a line's first, or one after a ',').
+    int fields = 0;
+    const char* segment = p;
+    for (;;) {
+      if (*p == ',') return faultAt(DecodeFaultKind::EmptySegment, begin, p, line);
+      // One value.
+      const char* value = p;
+      std::uint64_t number = 0;
+      int digits = 0;
+      for (;;) {
+        if (p == end || *p == ',' || *p == ';') {
+          return faultAt(DecodeFaultKind::TruncatedValue, begin, p, line);
+        }
+        const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+        if (digit == vlq::kNotADigit) return faultAt(DecodeFaultKind::BadDigit, begin, p, line);
+        // remapping shifts within 32 bits: a seventh digit keeps two of its bits.
+        if (digits == 7 || (digits == 6 && (digit & 31) > 3)) {
+          return faultAt(DecodeFaultKind::ValueOverflow, begin, p, line);
+        }
+        number |= std::uint64_t{digit & 31u} << (5 * digits);
+        ++digits;
+        ++p;
+        if ((digit & vlq::kContinuation) == 0) break;
+      }
+      if (number == 1) return faultAt(DecodeFaultKind::NegativeZero, begin, value, line);
+      ++fields;
+      if (p == end || *p == ',' || *p == ';') break;
+    }
+    if (fields != 1 && fields != 4 && fields != 5) {
+      return faultAt(DecodeFaultKind::BadFieldCount, begin, segment, line);
+    }
+    if (p != end && *p == ',') {
+      ++p;
+      // A ',' may end a line; anything else after it is a segment.
+      if (p == end || *p == ';') continue;
+      if (*p == ',') return faultAt(DecodeFaultKind::EmptySegment, begin, p, line);
+    }
+  }
+  return std::nullopt;
+}
+
+// The form check over a large text in pieces, on the pool. A piece starts
+// where a segment does (after a ',' or ';'), so each is checked alone; a
+// minified file's map may have all its segments on a few lines.
+std::optional<DecodeFault> checkFormAll(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (text.size() < pool::kDecodeBytes) return checkForm(begin, begin, end, 0);
+  std::vector<const char*> cuts{begin};
+  for (const char* at = begin + pool::kDecodePieceBytes; at < end; at += pool::kDecodePieceBytes) {
+    at = std::find_if(std::max(at, cuts.back()), end, [](char c) { return c == ',' || c == ';'; });
+    if (at == end) break;
+    cuts.push_back(++at);
+  }
+  cuts.push_back(end);
+  const std::size_t pieces = cuts.size() - 1;
+  std::vector<std::optional<DecodeFault>> faults(pieces);
+  // Lines are counted again only for a piece at fault.
+  pool::forEach(pieces,
+                [&](std::size_t k) { faults[k] = checkForm(begin, cuts[k], cuts[k + 1], 0); });
+  for (std::size_t k = 0; k < pieces; ++k) {
+    if (faults[k]) {
+      const auto line = static_cast<std::uint64_t>(std::count(begin, cuts[k], ';'));
+      faults[k]->line += line;
+      return faults[k];
+    }
+  }
+  return std::nullopt;
+}
+
+DecodeFaultKind kindOf(MapErrorKind kind) {
+  switch (kind) {
+    case MapErrorKind::NegativeValue:
+      return DecodeFaultKind::NegativeValue;
+    case MapErrorKind::SourceIndexInvalid:
+      return DecodeFaultKind::SourceIndexInvalid;
+    case MapErrorKind::NameIndexInvalid:
+      return DecodeFaultKind::NameIndexInvalid;
+    case MapErrorKind::TruncatedValue:
+      return DecodeFaultKind::TruncatedValue;
+    case MapErrorKind::BadBase64Digit:
+      return DecodeFaultKind::BadDigit;
+    case MapErrorKind::ValueOverflow:
+      return DecodeFaultKind::ValueOverflow;
+    case MapErrorKind::ValueTooLarge:
+      break;
+  }
+  return DecodeFaultKind::ValueTooLarge;
+}
+
+decoding::Tables identityTables(std::uint32_t sourceCount, std::uint32_t nameCount) {
+  decoding::Tables tables;
+  tables.sources.resize(sourceCount);
+  std::iota(tables.sources.begin(), tables.sources.end(), 0u);
+  tables.names.resize(nameCount);
+  std::iota(tables.names.begin(), tables.names.end(), 0u);
+  return tables;
+}
+
+DecodeResult<MappingLines> decodeSequential(std::string_view text, const decoding::Tables& tables) {
+  std::size_t separators = 0, lines = 0;
+  for (const char c : text) {
+    separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
+    lines += static_cast<std::size_t>(c == ';');
+  }
+  LineSink sink(separators + 1, lines + 1);
+  const char* p = text.data();
+  decoding::Running at;
+  MapErrorKind error{};
+  const bool ok = decoding::decodeRun(p, text.data() + text.size(), at, tables, sink, error);
+  if (!ok) {
+    // Where the value at fault starts is close enough here: the form check
+    // has passed, so this is a sum out of range or an index past its table.
+    const char* start = p;
+    while (start != text.data() && start[-1] != ',' && start[-1] != ';') --start;
+    return std::unexpected(DecodeFault{kindOf(error), static_cast<std::size_t>(start - text.data()),
+                                       static_cast<std::uint64_t>(at.line)});
+  }
+  sink.endLine(at.line);
+  return sink.take();
+}
+
+// A position or index of 2^31 or more reads right, but remapping's encoder
+// writes it wrong.
+std::size_t firstOutOfRange(std::span<const Mapping> mappings) {
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    const Mapping& m = mappings[i];
+    std::uint32_t bits = m.generatedColumn;
+    if (m.hasOriginal()) bits |= m.originalLine | m.originalColumn | m.source;
+    if (m.hasName()) bits |= m.name;
+    if (bits >= kPositionLimit) return i;
+  }
+  return mappings.size();
+}
+
+std::optional<DecodeFault> checkRange(const MappingLines& lines) {
+  const std::span<const Mapping> all = lines.all();
+  std::size_t first = all.size();
+  if (all.size() < pool::kComposeMappings) {
+    first = firstOutOfRange(all);
+  } else {
+    const std::size_t grain = pool::kComposeGrain;
+    const std::size_t pieces = (all.size() + grain - 1) / grain;
+    std::vector<std::size_t> found(pieces);
+    pool::forEach(pieces, [&](std::size_t k) {
+      const std::size_t from = k * grain;
+      const auto piece = all.subspan(from, std::min(grain, all.size() - from));
+      found[k] = from + firstOutOfRange(piece);
+    });
+    for (std::size_t k = 0; k < pieces && first == all.size(); ++k) {
+      if (found[k] < std::min(all.size(), (k + 1) * grain)) first = found[k];
+    }
+  }
+  if (first == all.size()) return std::nullopt;
+  std::size_t line = 0;
+  while (lines.lineEnd(line) <= first) ++line;
+  return DecodeFault{DecodeFaultKind::ValueTooLarge, first - lines.lineBegin(line), line};
+}
+
+}  // namespace
+
+std::string_view decodeFaultText(DecodeFaultKind kind) {
+  switch (kind) {
+    case DecodeFaultKind::BadDigit:
+      return "a character that is no Base64 digit";
+    case DecodeFaultKind::TruncatedValue:
+      return "a value cut off";
+    case DecodeFaultKind::ValueOverflow:
+      return "a value of more than 32 bits";
+    case DecodeFaultKind::NegativeZero:
+      return "the value -0";
+    case DecodeFaultKind::EmptySegment:
+      return "an empty segment";
+    case DecodeFaultKind::BadFieldCount:
+      return "a segment of other than 1, 4 or 5 values";
+    case DecodeFaultKind::NegativeValue:
+      return "a position or index below 0";
+    case DecodeFaultKind::ValueTooLarge:
+      return "a position or index of 2^31 or more";
+    case DecodeFaultKind::SourceIndexInvalid:
+      return "a source index past the map's sources";
+    case DecodeFaultKind::NameIndexInvalid:
+      return "a name index past the map's names";
+  }
+  return "a fault";
+}
+
+DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
+                                          std::uint32_t nameCount) {
+  if (auto fault = checkFormAll(text)) return std::unexpected(*fault);
+  const decoding::Tables tables = identityTables(sourceCount, nameCount);
+  if (text.size() >= pool::kDecodeBytes) {
+    SourceMap map;
+    if (decoding::decodeInPieces(map, text, tables)) {
+      MappingLines lines = std::move(map.mappingLines());
+      if (auto fault = checkRange(lines)) return std::unexpected(*fault);
+      return lines;
+    }
+  }
+  auto lines = decodeSequential(text, tables);
+  if (!lines) return lines;
+  if (auto fault = checkRange(*lines)) return std::unexpected(*fault);
+  return lines;
+}
+
+DecodeResult<MappingLines> decodeSegments(std::span<const std::int32_t> flat,
+                                          std::uint32_t sourceCount, std::uint32_t nameCount) {
+  std::size_t at = 0;
+  const auto next = [&](std::int32_t& value) {
+    if (at >= flat.size()) return false;
+    value = flat[at++];
+    return true;
+  };
+  std::int32_t lineCount = 0;
+  if (!next(lineCount) || lineCount < 0) {
+    return std::unexpected(DecodeFault{DecodeFaultKind::TruncatedValue, 0, 0});
+  }
+  LineSink sink(flat.size() / 2, static_cast<std::size_t>(lineCount));
+  for (std::int32_t line = 0; line < lineCount; ++line) {
+    std::int32_t segments = 0;
+    if (!next(segments) || segments < 0) {
+      return std::unexpected(
+          DecodeFault{DecodeFaultKind::TruncatedValue, 0, static_cast<std::uint64_t>(line)});
+    }
+    for (std::int32_t s = 0; s < segments; ++s) {
+      const auto fault = [&](DecodeFaultKind kind) {
+        return std::unexpected(
+            DecodeFault{kind, static_cast<std::size_t>(s), static_cast<std::uint64_t>(line)});
+      };
+      std::int32_t fields = 0;
+      if (!next(fields)) return fault(DecodeFaultKind::TruncatedValue);
+      if (fields != 1 && fields != 4 && fields != 5) return fault(DecodeFaultKind::BadFieldCount);
+      std::int32_t v[5] = {};
+      for (std::int32_t f = 0; f < fields; ++f) {
+        if (!next(v[f])) return fault(DecodeFaultKind::TruncatedValue);
+        if (v[f] < 0) return fault(DecodeFaultKind::NegativeValue);
+      }
+      Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(v[0]));
+      if (fields >= 4) {
+        if (static_cast<std::uint32_t>(v[1]) >= sourceCount) {
+          return fault(DecodeFaultKind::SourceIndexInvalid);
+        }
+        mapping.source = static_cast<std::uint32_t>(v[1]);
+        mapping.originalLine = static_cast<std::uint32_t>(v[2]);
+        mapping.originalColumn = static_cast<std::uint32_t>(v[3]);
+      }
+      if (fields == 5) {
+        if (static_cast<std::uint32_t>(v[4]) >= nameCount) {
+          return fault(DecodeFaultKind::NameIndexInvalid);
+        }
+        mapping.name = static_cast<std::uint32_t>(v[4]);
+      }
+      sink.add(mapping);
+    }
+    sink.endLine(line);
+  }
+  if (at != flat.size()) {
+    return std::unexpected(
+        DecodeFault{DecodeFaultKind::BadFieldCount, 0, static_cast<std::uint64_t>(lineCount)});
+  }
+  return sink.take();
+}
+
+}  // namespace sourcemap::remap
