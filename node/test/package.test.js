@@ -321,7 +321,6 @@ describe('published files', () => {
       'scripts/check-build-deps.js',
       'scripts/install.js',
       'scripts/build-jobs.js',
-      'lib/prebuilt.js',
       'CMakeLists.txt',
       ...['platform', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
