@@ -105,11 +105,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       refusals[i] = std::move(parsed.error());
     }
   };
-  if (parallel) {
-    pool::forEach(count, parse);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) parse(i);
-  }
+  pool::forEach(count, parallel, parse);
   // The first refusal in chain order, a root that takes the count over the
   // bound as any other.
   RootBudget roots(totalBytes);
@@ -123,12 +119,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   }
   release(texts);
   if (options.sourceRoot) {
-    const auto applyRoots = [&](std::size_t i) { applySourceRoots(records[i]); };
-    if (parallel) {
-      pool::forEach(count, applyRoots);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) applyRoots(i);
-    }
+    pool::forEach(count, parallel, [&](std::size_t i) { applySourceRoots(records[i]); });
   }
 
   MapExtras extras;

@@ -32,6 +32,14 @@ void forEach(std::size_t n, FunctionRef<void(std::size_t)> body) {
       tbb::simple_partitioner(), context);
 }
 
+void forEach(std::size_t n, bool onPool, FunctionRef<void(std::size_t)> body) {
+  if (onPool) {
+    forEach(n, body);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) body(i);
+}
+
 void invoke(FunctionRef<void()> first, FunctionRef<void()> second, FunctionRef<void()> third) {
   tbb::task_group_context context(tbb::task_group_context::isolated);
   tbb::parallel_invoke(first, second, third, context);

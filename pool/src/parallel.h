@@ -46,6 +46,8 @@ void forRanges(std::size_t n, std::size_t grain, FunctionRef<void(std::size_t, s
 
 // Calls body(i) for every i in [0, n), each on its own when the pool has room.
 void forEach(std::size_t n, FunctionRef<void(std::size_t)> body);
+// As above with `onPool`, else in order on the calling thread.
+void forEach(std::size_t n, bool onPool, FunctionRef<void(std::size_t)> body);
 
 // Runs the three calls side by side and returns when all of them are done.
 void invoke(FunctionRef<void()> first, FunctionRef<void()> second, FunctionRef<void()> third);

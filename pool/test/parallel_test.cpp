@@ -33,18 +33,24 @@ TEST(Parallel, EveryIndexIsVisitedOnce) {
   for (const Case c :
        {Case{0, 1}, Case{1, 1}, Case{7, 3}, Case{1000, 1}, Case{100'000, 4096}, Case{4097, 4096}}) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << ", grain " << c.grain);
-    Visits ranges(c.n), each(c.n), untilFailure(c.n), onThisThread(c.n);
+    Visits ranges(c.n), each(c.n), eachHere(c.n), untilFailure(c.n), onThisThread(c.n);
     forRanges(c.n, c.grain, [&](std::size_t first, std::size_t last) {
       ASSERT_LE(first, last);
       for (std::size_t i = first; i < last; ++i) ++ranges[i];
     });
     forEach(c.n, [&](std::size_t i) { ++each[i]; });
+    std::size_t next = 0;
+    forEach(c.n, false, [&](std::size_t i) {
+      EXPECT_EQ(i, next++);
+      ++eachHere[i];
+    });
     EXPECT_TRUE(
         forEachUntilFailure(c.n, true, [&](std::size_t i) { return ++untilFailure[i] > 0; }));
     EXPECT_TRUE(
         forEachUntilFailure(c.n, false, [&](std::size_t i) { return ++onThisThread[i] > 0; }));
     expectEachOnce(ranges);
     expectEachOnce(each);
+    expectEachOnce(eachHere);
     expectEachOnce(untilFailure);
     expectEachOnce(onThisThread);
   }
