@@ -14,9 +14,15 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "compose.h"
+#include "decode.h"
+#include "encode.h"
 #include "merge.h"
+#include "merge_support.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map.h"
-#include "vlq_map.h"
 
 namespace {
 
@@ -36,10 +42,10 @@ struct ChainSet {
 
 using bench::readFile;
 
-std::vector<core::VlqMap> parseAll(const Chain& chain) {
-  std::vector<core::VlqMap> records;
+std::vector<core::MapRecord> parseAll(const Chain& chain) {
+  std::vector<core::MapRecord> records;
   for (const std::string& text : chain.texts) {
-    auto record = core::parseVlqMap(text);
+    auto record = core::readMapRecord(text);
     if (!record) {
       std::fprintf(stderr, "%s: %s\n", chain.name.c_str(), record.error().description.c_str());
       std::exit(1);
@@ -49,10 +55,10 @@ std::vector<core::VlqMap> parseAll(const Chain& chain) {
   return records;
 }
 
-std::vector<SourceMap> buildAll(const std::vector<core::VlqMap>& records) {
+std::vector<SourceMap> buildAll(const std::vector<core::MapRecord>& records) {
   std::vector<SourceMap> maps;
-  for (const core::VlqMap& record : records) {
-    auto map = core::buildMapFromVlq(core::makeVlqMapView(record));
+  for (const core::MapRecord& record : records) {
+    auto map = core::recordToMap(core::recordView(record));
     if (!map) std::exit(1);
     maps.push_back(std::move(*map));
   }
@@ -61,7 +67,7 @@ std::vector<SourceMap> buildAll(const std::vector<core::VlqMap>& records) {
 
 // Everything a phase needs, parsed once.
 struct Prepared {
-  std::vector<std::vector<core::VlqMap>> records;  // per chain
+  std::vector<std::vector<core::MapRecord>> records;  // per chain
   std::size_t mappingBytes = 0;
 };
 
@@ -69,7 +75,7 @@ Prepared prepare(const ChainSet& set) {
   Prepared prepared;
   for (const Chain& chain : set.chains) {
     prepared.records.push_back(parseAll(chain));
-    for (const core::VlqMap& record : prepared.records.back()) {
+    for (const core::MapRecord& record : prepared.records.back()) {
       prepared.mappingBytes += record.mappings.size();
     }
   }
@@ -81,11 +87,10 @@ void decode(benchmark::State& state, const ChainSet* set) {
   for (auto _ : state) {
     std::vector<SourceMap> maps;
     for (const auto& records : prepared.records) {
-      for (const core::VlqMap& record : records) {
-        const core::VlqMapView view = core::makeVlqMapView(record);
+      for (const core::MapRecord& record : records) {
+        const core::RecordView view = core::recordView(record);
         SourceMap& map = maps.emplace_back();
-        auto loaded =
-            sourcemap::loadVlqMappings(map, view.mappings, view.sources, {}, view.names, 0, 0);
+        auto loaded = sourcemap::loadVlqMappings(map, view.mappings, view.sources, {}, view.names);
         if (!loaded) state.SkipWithError("decode failed");
       }
     }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "compose.h"
 #include "data_url.h"
+#include "decode.h"
+#include "encode.h"
 #include "json/escape.h"
 #include "source_map.h"
 #include "source_map_json.h"
@@ -73,7 +76,7 @@ void BM_Decode(benchmark::State& state) {
   const auto names = views(source.names());
   for (auto _ : state) {
     SourceMap map;
-    auto loaded = sourcemap::loadVlqMappings(map, text, sources, {}, names, 0, 0);
+    auto loaded = sourcemap::loadVlqMappings(map, text, sources, {}, names);
     benchmark::DoNotOptimize(loaded);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -1,4 +1,4 @@
-// The strict JSON reader (parseVlqMap) and the map build on large real maps.
+// The strict JSON reader (readMapRecord) and the map build on large real maps.
 //
 // Inputs: the files named on the command line, else those in the environment
 // variable MORLIN_READER_INPUT (separated by ':'), else the two maps that
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "vlq_map.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace {
 
@@ -24,12 +26,12 @@ std::string baseName(const std::string& path) {
 
 // The reader alone: the copy of the text it takes ownership of and the release
 // of the record are left out of the timing.
-void parseVlqMap(benchmark::State& state, const std::string* text) {
+void readMapRecord(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = *text;
     state.ResumeTiming();
-    auto record = core::parseVlqMap(std::move(copy));
+    auto record = core::readMapRecord(std::move(copy));
     if (!record) {
       state.SkipWithError(record.error().description.c_str());
       return;
@@ -43,15 +45,15 @@ void parseVlqMap(benchmark::State& state, const std::string* text) {
 }
 
 // The build from a parsed record; bytes are those of the mappings text.
-void buildMapFromVlq(benchmark::State& state, const std::string* text) {
-  auto record = core::parseVlqMap(*text);
+void recordToMap(benchmark::State& state, const std::string* text) {
+  auto record = core::readMapRecord(*text);
   if (!record) {
     state.SkipWithError(record.error().description.c_str());
     return;
   }
-  const core::VlqMapView view = core::makeVlqMapView(*record);
+  const core::RecordView view = core::recordView(*record);
   for (auto _ : state) {
-    auto map = core::buildMapFromVlq(view);
+    auto map = core::recordToMap(view);
     if (!map) {
       state.SkipWithError("the map build failed");
       return;
@@ -90,10 +92,9 @@ int main(int argc, char** argv) {
     }
     texts.push_back(std::move(text));
     const std::string name = baseName(path);
-    benchmark::RegisterBenchmark(("parseVlqMap/" + name).c_str(), parseVlqMap, &texts.back())
+    benchmark::RegisterBenchmark(("readMapRecord/" + name).c_str(), readMapRecord, &texts.back())
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("buildMapFromVlq/" + name).c_str(), buildMapFromVlq,
-                                 &texts.back())
+    benchmark::RegisterBenchmark(("recordToMap/" + name).c_str(), recordToMap, &texts.back())
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode.h"
+#include "encode.h"
 #include "fuzz_inputs.h"
 #include "source_map.h"
 
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sourcemap::SourceMap map;
   const std::span<const std::string_view> sourceList(kSources, sources);
   const std::span<const std::string_view> nameList(kNames, names);
-  if (!sourcemap::loadVlqMappings(map, text, sourceList, {}, nameList, 0, 0)) return 0;
+  if (!sourcemap::loadVlqMappings(map, text, sourceList, {}, nameList)) return 0;
 
   for (const auto& line : map.mappingLines()) {
     for (const auto& m : line.mappings) {
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string encoded = sourcemap::encodeMappings(map);
   sourcemap::SourceMap again;
-  check(sourcemap::loadVlqMappings(again, encoded, sourceList, {}, nameList, 0, 0).has_value());
+  check(sourcemap::loadVlqMappings(again, encoded, sourceList, {}, nameList).has_value());
   check(again.mappingLines().size() == map.mappingLines().size());
   for (std::size_t i = 0; i < map.mappingLines().size(); ++i) {
     check(again.mappingLines()[i].isSorted);

@@ -8,9 +8,12 @@
 
 #include "fuzz_inputs.h"
 #include "merge.h"
+#include "merge_support.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map_json.h"
-#include "utils.h"
-#include "vlq_map.h"
+#include "source_path.h"
 
 using fuzz::check;
 using fuzz::cut;
@@ -27,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sourcemap::SourceMap& map = *merged;
   const std::string json = core::writeSourceMapJson(map);
 
-  auto record = core::parseVlqMap(json);
+  auto record = core::readMapRecord(json);
   check(record.has_value());
-  auto rebuilt = core::buildMapFromVlq(core::makeVlqMapView(*record));
+  auto rebuilt = core::recordToMap(core::recordView(*record));
   check(rebuilt.has_value());
   check(rebuilt->names() == map.names());
   // Contents are written as held, and read back in the same written form.
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(e.originalLine == a.originalLine && e.originalColumn == a.originalColumn);
       check(e.name == a.name);
       // Reading a path again may normalise it once more; compare what it stands for.
-      check(sourcemap::normalizeSourcePath(map.sources()[e.source], "") ==
+      check(sourcemap::normalizeSourcePath(map.sources()[e.source]) ==
             rebuilt->sources()[a.source]);
     }
   }

@@ -9,8 +9,11 @@
 
 #include "fuzz_inputs.h"
 #include "merge.h"
+#include "merge_support.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 #include "source_map_json.h"
-#include "vlq_map.h"
 
 using fuzz::check;
 using fuzz::cut;
@@ -41,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.excludeContent) check(map.sourcesContent().empty());
 
   const std::string json = core::writeSourceMapJson(map, extras);
-  auto record = core::parseVlqMap(json, {.ignoreList = true, .file = true});
+  auto record = core::readMapRecord(json, {.ignoreList = true, .file = true});
   check(record.has_value());
   check(record->file.has_value() == extras.file.has_value());
   check(record->ignoreList.value_or(std::vector<std::uint32_t>{}) == extras.ignoreList);
-  auto rebuilt = core::buildMapFromVlq(core::makeVlqMapView(*record));
+  auto rebuilt = core::recordToMap(core::recordView(*record));
   check(rebuilt.has_value());
   check(rebuilt->mappingLines().size() == map.mappingLines().size());
   std::vector<char> used(map.sources().size(), 0);

@@ -16,9 +16,9 @@ ln -s /usr/include/oneapi "$tbb/oneapi"
 
 # Four compilers at once, each file on its own.
 export cxx headers tbb
-if printf '%s\n' platform/src/*.cpp sourcemap/src/*.cpp core/src/*.cpp core/src/json/*.cpp node/src/*.cpp |
+if printf '%s\n' platform/src/*.cpp pool/src/*.cpp sourcemap/src/*.cpp core/src/*.cpp core/src/json/*.cpp node/src/*.cpp |
   xargs -P 4 -n 1 sh -c '"$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -DNAPI_VERSION=8 \
-    -Iplatform/src -Isourcemap/src -Icore/src -Inode/src -I"$headers" -isystem "$tbb" "$1" ||
+    -Iplatform/src -Ipool/src -Isourcemap/src -Icore/src -Inode/src -I"$headers" -isystem "$tbb" "$1" ||
     { echo "check-windows-sources: $1 does not compile for Windows" >&2; exit 255; }' sh; then
   echo "check-windows-sources: every source compiles for Windows"
 else

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "record_to_map.h"
+
 namespace core {
 
 using sourcemap::Mapping;
@@ -22,18 +24,18 @@ std::string shown(const Position& at) {
   return "line " + std::to_string(at.line) + " column " + std::to_string(at.column);
 }
 
-VlqParseError refusal(const VlqSection& section, std::string description) {
-  return VlqParseError{std::move(description), section.placeLine, section.placeColumn};
+RecordError refusal(const RecordSection& section, std::string description) {
+  return RecordError{std::move(description), section.placeLine, section.placeColumn};
 }
 
 }  // namespace
 
-std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
+std::expected<SourceMap, IndexMapFault> buildIndexMap(const MapRecord& record) {
   SourceMap flat;
   std::optional<Position> furthest;  // the last generated position mapped so far
   Position previousOffset;
   for (std::size_t k = 0; k < record.sections.size(); ++k) {
-    const VlqSection& section = record.sections[k];
+    const RecordSection& section = record.sections[k];
     const Position offset{section.line, section.column};
     if (k > 0 && offset < previousOffset) {
       return std::unexpected(refusal(section, "section " + std::to_string(k) + " at " +
@@ -47,7 +49,7 @@ std::expected<SourceMap, IndexMapFault> buildIndexMap(const VlqMap& record) {
     }
     previousOffset = offset;
 
-    auto sectionMap = buildMapFromVlq(makeVlqMapView(section.map));
+    auto sectionMap = recordToMap(recordView(section.map));
     if (!sectionMap) return std::unexpected(sectionMap.error());
     const std::vector<std::uint32_t> sources = flat.internSources(sectionMap->sources());
     const std::vector<std::uint32_t> names = flat.internNames(sectionMap->names());

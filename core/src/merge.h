@@ -8,6 +8,7 @@
 #include "merge_options.h"
 #include "service_error.h"
 #include "source_map.h"
+#include "thresholds.h"
 
 namespace core {
 
@@ -22,28 +23,12 @@ struct MapText {
   std::string_view view() const { return borrowed ? *borrowed : std::string_view(owned); }
 };
 
-ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts);
-
-// Merges a chain of source-map JSON texts: the original positions of text i are
-// generated positions of text i + 1. The result leads from the generated file
-// of the first text to the sources of the last one.
-ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts);
-
-// Below this many input bytes in all, handing the work to the pool costs more
-// than it saves, so both steps run on the calling thread.
-inline constexpr std::size_t kParallelMergeBytes = 256 * 1024;
-
-// mergeVlqMaps with the pool used from `parallelBytes` input bytes on; for
-// tests and measurements of both paths.
-ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<MapText> texts,
-                                                 std::size_t parallelBytes);
-ServiceResult<sourcemap::SourceMap> mergeVlqMaps(std::vector<std::string> texts,
-                                                 std::size_t parallelBytes);
-
-// The merge with what `options` asks for, and what is written besides the map.
+// Merges a chain of source-map JSON texts: the original positions of text i
+// are generated positions of text i + 1. The result leads from the generated
+// file of the first text to the sources of the last one, with what `options`
+// asks for and what is written besides the map. The pool is used from
+// `parallelBytes` input bytes on (tests and measurements choose either path).
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
-                                      std::size_t parallelBytes = kParallelMergeBytes);
-ServiceResult<MergedMap> mergeVlqMaps(std::vector<std::string> texts, const MergeOptions& options,
-                                      std::size_t parallelBytes = kParallelMergeBytes);
+                                      std::size_t parallelBytes = pool::kMergeBytes);
 
 }  // namespace core

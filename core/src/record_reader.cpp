@@ -1,16 +1,88 @@
 #include "record_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "record_roots.h"
+
+// A text becomes a record in one pass of the reader (RecordReader), then the
+// places of its sections are counted and its sources resolved against its
+// root. Lines are counted by '\n' only.
 
 namespace core {
 
 namespace {
+
+using json::Fault;
 using json::Number;
 using json::Result;
+
+// Where each section's offset starts, as a refusal places a fault.
+void placeSections(MapRecord& record, std::string_view text) {
+  const char* counted = text.data();
+  const char* lineStart = text.data();
+  std::size_t line = 1;
+  for (RecordSection& section : record.sections) {
+    for (; counted < section.offsetAt; ++counted) {
+      if (*counted == '\n') {
+        ++line;
+        lineStart = counted + 1;
+      }
+    }
+    section.placeLine = line;
+    section.placeColumn = static_cast<std::size_t>(section.offsetAt - lineStart) + 1;
+    section.offsetAt = nullptr;
+  }
+}
+
+std::expected<MapRecord, RecordError> readInto(MapRecord record, std::string_view text,
+                                               const MergeOptions& options, RootsApplied roots) {
+  RecordReader reader(text, record, options);
+  if (auto read = reader.readRecord(); !read)
+    return std::unexpected(placeFault(read.error(), text));
+  placeSections(record, text);
+  if (roots == RootsApplied::OnRead) applySourceRoots(record);
+  return record;
+}
+
 }  // namespace
+
+RecordError placeFault(const Fault& fault, std::string_view text) {
+  const auto offset = static_cast<std::size_t>(fault.at - text.data());
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  return RecordError{fault.description,
+                     1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')),
+                     before.size() - lineStart + 1};
+}
+
+std::expected<MapRecord, RecordError> readMapRecord(std::string text, const MergeOptions& options,
+                                                    RootsApplied roots) {
+  MapRecord record;
+  record.text = std::make_unique<const std::string>(std::move(text));
+  const std::string_view stored = *record.text;
+  return readInto(std::move(record), stored, options, roots);
+}
+
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options,
+                                                    RootsApplied roots) {
+  return readInto(MapRecord{}, borrowed, options, roots);
+}
+
+std::string contentText(std::string_view written) {
+  // A written form is a checked string body, and holds no bare quote.
+  const std::string quoted = '"' + std::string(written) + '"';
+  std::forward_list<std::string> decoded;
+  json::Reader reader(quoted, decoded);
+  const auto text = reader.readString();
+  return text ? std::string(*text) : std::string();
+}
 
 Result<> RecordReader::readRecord() {
   const int c = json_.peek();
@@ -26,73 +98,53 @@ Result<> RecordReader::readRecord() {
 }
 
 Result<> RecordReader::readObjectForm() {
-  json_.advance();
-  std::array<bool, kRecordKeys.size()> seen{};
-  std::array<const char*, kRecordKeys.size()> keyAt{};  // each key's closing quote
+  std::array<const char*, kRecordKeys.size()> keyAt{};  // each key's closing quote, once read
   // The ignore lists, with the place of each index for a refusal; the older
   // key counts only where the standard one is absent or null.
   IgnoreList ignored, googleIgnored;
-  for (bool first = true;; first = false) {
-    const auto follows = json_.memberFollows(first);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) {
-      if (record_->isIndexMap()) {
-        // An index map holds sections in place of a map's own fields.
-        for (const Field field :
-             {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
-          if (seen[std::to_underlying(field)]) {
-            return json::fail(keyAt[std::to_underlying(field)],
-                              "field `" + std::string(kFieldKeys[std::to_underlying(field)]) +
-                                  "` in an index map, beside `sections`");
-          }
+  // The six keys, and the others when an option asks for them.
+  const auto counted = [this](std::size_t index) -> Result<bool> {
+    return index < kFieldKeys.size() || wanted(extraField(index));
+  };
+  const auto member = [&](std::size_t index) -> Result<> {
+    if (index < kFieldKeys.size()) return readField(static_cast<Field>(index));
+    switch (extraField(index)) {
+      case ExtraField::File:
+        return readExtraText(record_->file);
+      case ExtraField::SourceRoot:
+        return readExtraText(record_->sourceRoot);
+      case ExtraField::IgnoreList:
+        return readIgnoreList(ignored);
+      case ExtraField::GoogleIgnoreList:
+        return readIgnoreList(googleIgnored);
+      case ExtraField::Sections:
+        if (inSection_) {
+          return json::fail(keyAt[index], "an index map in a section: index maps do not nest");
         }
-      } else if (!seen[std::to_underlying(Field::Mappings)]) {
-        return json_.failHere("missing field `mappings`");
-      }
-      MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
-      MORLIN_TRY(checkRootCopies(keyAt[kSourceRootKey]));
-      record_->sourceRootAt = keyAt[kSourceRootKey];
-      json_.advance();
-      return {};
+        return readSections();
     }
-    const auto index = json_.readKey(kRecordKeys);
-    if (!index) return std::unexpected(index.error());
-    const bool known =
-        *index < kFieldKeys.size() || (*index < kRecordKeys.size() && wanted(extraField(*index)));
-    if (known && seen[*index]) {
-      return json_.failAtLast("duplicate field `" + std::string(kRecordKeys[*index]) + "`");
-    }
-    if (known) keyAt[*index] = json_.lastByte();
-    MORLIN_TRY(json_.readColon());
-    if (!known) {
-      MORLIN_TRY(json_.skipValue());
-    } else if (*index < kFieldKeys.size()) {
-      seen[*index] = true;
-      MORLIN_TRY(readField(static_cast<Field>(*index)));
-    } else {
-      seen[*index] = true;
-      switch (extraField(*index)) {
-        case ExtraField::File:
-          MORLIN_TRY(readExtraText(record_->file));
-          break;
-        case ExtraField::SourceRoot:
-          MORLIN_TRY(readExtraText(record_->sourceRoot));
-          break;
-        case ExtraField::IgnoreList:
-          MORLIN_TRY(readIgnoreList(ignored));
-          break;
-        case ExtraField::GoogleIgnoreList:
-          MORLIN_TRY(readIgnoreList(googleIgnored));
-          break;
-        case ExtraField::Sections:
-          if (inSection_) {
-            return json::fail(keyAt[*index], "an index map in a section: index maps do not nest");
-          }
-          MORLIN_TRY(readSections());
-          break;
+    return {};
+  };
+  MORLIN_TRY(json_.readMembers(kRecordKeys, keyAt, counted, member));
+  const auto seen = [&](Field field) { return keyAt[std::to_underlying(field)] != nullptr; };
+  if (record_->isIndexMap()) {
+    // An index map holds sections in place of a map's own fields.
+    for (const Field field :
+         {Field::Mappings, Field::Sources, Field::SourcesContent, Field::Names}) {
+      if (seen(field)) {
+        return json::fail(keyAt[std::to_underlying(field)],
+                          "field `" + std::string(kFieldKeys[std::to_underlying(field)]) +
+                              "` in an index map, beside `sections`");
       }
     }
+  } else if (!seen(Field::Mappings)) {
+    return json_.failHere("missing field `mappings`");
   }
+  MORLIN_TRY(keepIgnoreList(ignored.indices ? ignored : googleIgnored));
+  MORLIN_TRY(checkRootCopies(keyAt[kSourceRootKey]));
+  record_->sourceRootAt = keyAt[kSourceRootKey];
+  json_.advance();
+  return {};
 }
 
 Result<> RecordReader::readArrayForm() {
@@ -101,8 +153,8 @@ Result<> RecordReader::readArrayForm() {
     const auto follows = json_.itemFollows(index == 0, json::kList);
     if (!follows) return std::unexpected(follows.error());
     if (!*follows) {
-      return json_.failHere("invalid length " + std::to_string(index) +
-                            ", expected struct VlqMap with 6 elements");
+      return json_.failHere("invalid length " + std::to_string(index) + ", expected " +
+                            std::string(kRecord) + " with 6 elements");
     }
     MORLIN_TRY(readField(static_cast<Field>(index)));
   }
@@ -144,14 +196,6 @@ Result<> RecordReader::readField(Field field) {
   return {};
 }
 
-Result<bool> RecordReader::readNull() {
-  const int c = json_.peek();
-  if (c < 0) return json_.failAtEnd(json::kEofValue);
-  if (c != 'n') return false;
-  MORLIN_TRY(json_.readLiteral("null"));
-  return true;
-}
-
 Result<std::string_view> RecordReader::readText() {
   const int c = json_.peek();
   if (c < 0) return json_.failAtEnd(json::kEofValue);
@@ -160,14 +204,14 @@ Result<std::string_view> RecordReader::readText() {
 }
 
 Result<std::optional<std::string_view>> RecordReader::readOptionalText() {
-  const auto null = readNull();
+  const auto null = json_.readNull();
   if (!null) return std::unexpected(null.error());
   if (*null) return std::nullopt;
   return readText();
 }
 
 Result<std::optional<std::string_view>> RecordReader::readOptionalWritten() {
-  const auto null = readNull();
+  const auto null = json_.readNull();
   if (!null) return std::unexpected(null.error());
   if (*null) return std::nullopt;
   if (json_.peek() != '"') return json_.wrongType(kString);
@@ -177,53 +221,35 @@ Result<std::optional<std::string_view>> RecordReader::readOptionalWritten() {
 template <class Item>
 Result<> RecordReader::readList(std::optional<std::vector<Item>>& list,
                                 Result<Item> (RecordReader::*readItem)()) {
-  const auto null = readNull();
-  if (!null) return std::unexpected(null.error());
-  if (*null) {
-    list.reset();
-    return {};
-  }
-  if (json_.peek() != '[') return json_.wrongType(kSequence);
-  json_.advance();
   std::vector<Item> items;
-  for (bool first = true;; first = false) {
-    const auto follows = json_.itemFollows(first, json::kList);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
+  const auto read = json_.readNullOrItems(kSequence, [&]() -> Result<> {
     auto item = (this->*readItem)();
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(*item);
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  if (*read) {
+    list = std::move(items);
+  } else {
+    list.reset();
   }
-  json_.advance();
-  list = std::move(items);
   return {};
 }
 
 Result<> RecordReader::skipOptionalTexts() {
-  const auto null = readNull();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return {};
-  if (json_.peek() != '[') return json_.wrongType(kSequence);
-  json_.advance();
-  for (bool first = true;; first = false) {
-    const auto follows = json_.itemFollows(first, json::kList);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
+  const auto read = json_.readNullOrItems(kSequence, [&]() -> Result<> {
     const int c = json_.peek();
-    if (c == 'n') {
-      MORLIN_TRY(json_.readLiteral("null"));
-    } else if (c != '"') {
-      return json_.wrongType(kString);
-    } else {
-      MORLIN_TRY(json_.skipValue());
-    }
-  }
-  json_.advance();
+    if (c == 'n') return json_.readLiteral("null");
+    if (c != '"') return json_.wrongType(kString);
+    return json_.skipValue();
+  });
+  if (!read) return std::unexpected(read.error());
   return {};
 }
 
 Result<> RecordReader::readOffset(std::optional<std::int64_t>& offset) {
-  const auto null = readNull();
+  const auto null = json_.readNull();
   if (!null) return std::unexpected(null.error());
   if (*null) {
     offset.reset();

@@ -2,17 +2,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/reader.h"
 #include "merge_options.h"
+#include "record.h"
 #include "record_keys.h"
-#include "vlq_map.h"
 
 namespace core {
+
+// Whether a record's sources are resolved against its root as it is read, or
+// left as written for applySourceRoots (record_roots.h): a merge applies the
+// roots of its texts only once it has counted what they all copy.
+enum class RootsApplied : bool { OnRead, Later };
+
+// Reads one source-map JSON text strictly, with what `options` needs beyond
+// the six keys; the text becomes the record's storage.
+std::expected<MapRecord, RecordError> readMapRecord(std::string text,
+                                                    const MergeOptions& options = {},
+                                                    RootsApplied roots = RootsApplied::OnRead);
+// As above for a text the caller keeps alive, unchanged, as long as the record.
+std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
+                                                    const MergeOptions& options = {},
+                                                    RootsApplied roots = RootsApplied::OnRead);
+
+// A refusal at a byte of `text`, placed as the line and column it is at.
+RecordError placeFault(const json::Fault& fault, std::string_view text);
+
+// The text of a content held in written form.
+std::string contentText(std::string_view written);
 
 // The record is read in one pass: its six keys are decoded straight into their
 // fields and every other value is only checked. Beyond the reader's own rule
@@ -20,13 +43,15 @@ namespace core {
 // object without `mappings` or a short array at its closing bracket.
 class RecordReader {
  public:
-  RecordReader(std::string_view text, VlqMap& record, const MergeOptions& options)
+  RecordReader(std::string_view text, MapRecord& record, const MergeOptions& options)
       : json_(text, record.unescaped), record_(&record), options_(options) {}
 
   json::Result<> readRecord();
 
  private:
-  // What a wrongly typed value was expected to be.
+  // What a wrongly typed value was expected to be. These are words callers
+  // match on: kRecord names the record as the first reader did, whatever
+  // the type is called in the code.
   static constexpr std::string_view kString = "a string";
   static constexpr std::string_view kSequence = "a sequence";
   static constexpr std::string_view kI64 = "i64";
@@ -43,8 +68,6 @@ class RecordReader {
   json::Result<> readObjectForm();
   json::Result<> readArrayForm();
   json::Result<> readField(Field field);
-  // Whether the value at the current byte is null, which is then read.
-  json::Result<bool> readNull();
   // A string value kept by the record.
   json::Result<std::string_view> readText();
   json::Result<std::optional<std::string_view>> readOptionalText();
@@ -69,10 +92,11 @@ class RecordReader {
   bool wanted(ExtraField field) const;
   // null, or an array of sections: {"offset": {"line", "column"}, "map"}.
   json::Result<> readSections();
-  json::Result<> readSection(VlqSection& section);
-  json::Result<> readOffsetObject(VlqSection& section);
-  // An integer from 0 to 2^32 - 2, the positions a mapping can have.
-  json::Result<std::uint32_t> readPosition();
+  json::Result<> readSection(RecordSection& section);
+  json::Result<> readOffsetObject(RecordSection& section);
+  // An integer from 0 to 2^32 - 2, the positions and indices a mapping can
+  // hold; anything else is refused as not `expected`.
+  json::Result<std::uint32_t> readPosition(std::string_view expected);
   // A root is copied into every source: a long one and many sources, a few
   // megabytes of text, would ask for gigabytes.
   json::Result<> checkRootCopies(const char* rootKey) const;
@@ -85,7 +109,7 @@ class RecordReader {
   json::Result<> keepIgnoreList(IgnoreList& list);
 
   json::Reader json_;
-  VlqMap* record_;  // the record, or the map of the section being read
+  MapRecord* record_;  // the record, or the map of the section being read
   bool inSection_ = false;
   const MergeOptions& options_;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "record_reader.h"
+#include "record_roots.h"
 
 // The keys read beyond the six only when a merge option asks for them: the
 // sections of an index map with their offsets, the ignore lists, the root
@@ -29,120 +30,84 @@ constexpr std::uint32_t kMaxSectionLine = std::uint32_t{1} << 22;
 }  // namespace
 
 Result<> RecordReader::readSections() {
-  const auto null = readNull();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return {};
-  if (json_.peek() != '[') return json_.wrongType(kSequence);
-  json_.advance();
-  std::vector<VlqSection> sections;
-  for (bool first = true;; first = false) {
-    const auto follows = json_.itemFollows(first, json::kList);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
-    MORLIN_TRY(readSection(sections.emplace_back()));
-  }
-  json_.advance();
+  std::vector<RecordSection> sections;
+  const auto read = json_.readNullOrItems(
+      kSequence, [&]() -> Result<> { return readSection(sections.emplace_back()); });
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return {};
   record_->sections = std::move(sections);
   record_->indexMap = true;
   return {};
 }
 
-Result<> RecordReader::readSection(VlqSection& section) {
+Result<> RecordReader::readSection(RecordSection& section) {
   if (json_.peek() != '{') return json_.wrongType(kSection);
-  json_.advance();
-  std::array<bool, kSectionKeys.size()> seen{};
-  for (bool first = true;; first = false) {
-    const auto follows = json_.memberFollows(first);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
-    const auto index = json_.readKey(kSectionKeys);
-    if (!index) return std::unexpected(index.error());
-    if (*index < seen.size() && seen[*index]) {
-      return json_.failAtLast("duplicate field `" + std::string(kSectionKeys[*index]) + "`");
-    }
-    if (*index == 2) {
-      return json_.failAtLast(
-          "a section with a `url`: only sections that hold their `map` are read");
-    }
-    MORLIN_TRY(json_.readColon());
-    if (*index == 0) {
-      seen[0] = true;
+  std::array<const char*, kSectionKeys.size()> keyAt{};
+  const auto counted = [&](std::size_t index) -> Result<bool> {
+    if (index != 2) return true;
+    return json_.failAtLast("a section with a `url`: only sections that hold their `map` are read");
+  };
+  const auto member = [&](std::size_t index) -> Result<> {
+    if (index == 0) {
       // The place of a refusal found when the sections are put together.
       json_.peek();
       section.offsetAt = json_.lastByte() + 1;
-      MORLIN_TRY(readOffsetObject(section));
-    } else if (*index == 1) {
-      seen[1] = true;
-      if (const int c = json_.peek(); c < 0) {
-        return json_.failAtEnd(json::kEofValue);
-      } else if (c != '{') {
-        return json_.wrongType(kRecord);
-      }
-      VlqMap* const outer = record_;
-      record_ = &section.map;
-      inSection_ = true;
-      auto read = readObjectForm();
-      inSection_ = false;
-      record_ = outer;
-      if (!read) return read;
-    } else {
-      MORLIN_TRY(json_.skipValue());
+      return readOffsetObject(section);
     }
-  }
-  if (!seen[0]) return json_.failHere("missing field `offset`");
-  if (!seen[1]) return json_.failHere("missing field `map`");
+    if (const int c = json_.peek(); c < 0) {
+      return json_.failAtEnd(json::kEofValue);
+    } else if (c != '{') {
+      return json_.wrongType(kRecord);
+    }
+    MapRecord* const outer = record_;
+    record_ = &section.map;
+    inSection_ = true;
+    auto read = readObjectForm();
+    inSection_ = false;
+    record_ = outer;
+    return read;
+  };
+  MORLIN_TRY(json_.readMembers(kSectionKeys, keyAt, counted, member));
+  if (keyAt[0] == nullptr) return json_.failHere("missing field `offset`");
+  if (keyAt[1] == nullptr) return json_.failHere("missing field `map`");
   json_.advance();
   return {};
 }
 
-Result<> RecordReader::readOffsetObject(VlqSection& section) {
+Result<> RecordReader::readOffsetObject(RecordSection& section) {
   if (json_.peek() != '{') return json_.wrongType(kOffsetObject);
-  json_.advance();
-  std::array<bool, kOffsetKeys.size()> seen{};
-  for (bool first = true;; first = false) {
-    const auto follows = json_.memberFollows(first);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
-    const auto index = json_.readKey(kOffsetKeys);
-    if (!index) return std::unexpected(index.error());
-    if (*index < seen.size() && seen[*index]) {
-      return json_.failAtLast("duplicate field `" + std::string(kOffsetKeys[*index]) + "`");
-    }
-    MORLIN_TRY(json_.readColon());
-    if (*index >= seen.size()) {
-      MORLIN_TRY(json_.skipValue());
-      continue;
-    }
-    seen[*index] = true;
-    const auto value = readPosition();
+  std::array<const char*, kOffsetKeys.size()> keyAt{};
+  MORLIN_TRY(json_.readMembers(kOffsetKeys, keyAt, [&](std::size_t index) -> Result<> {
+    const auto value = readPosition(kPosition);
     if (!value) return std::unexpected(value.error());
     // Every line before a section is held, if empty, once the sections are
     // put together: a few bytes of offset must not ask for gigabytes.
-    if (*index == 0 && *value >= kMaxSectionLine) {
+    if (index == 0 && *value >= kMaxSectionLine) {
       return json_.failAtLast("invalid value: integer `" + std::to_string(*value) +
                               "`, expected a line below " + std::to_string(kMaxSectionLine));
     }
-    (*index == 0 ? section.line : section.column) = *value;
-  }
-  if (!seen[0]) return json_.failHere("missing field `line`");
-  if (!seen[1]) return json_.failHere("missing field `column`");
+    (index == 0 ? section.line : section.column) = *value;
+    return {};
+  }));
+  if (keyAt[0] == nullptr) return json_.failHere("missing field `line`");
+  if (keyAt[1] == nullptr) return json_.failHere("missing field `column`");
   json_.advance();
   return {};
 }
 
-Result<std::uint32_t> RecordReader::readPosition() {
+Result<std::uint32_t> RecordReader::readPosition(std::string_view expected) {
   if (const int c = json_.peek(); c < 0) {
     return json_.failAtEnd(json::kEofValue);
   } else if (c != '-' && !json::isDigit(c)) {
-    return json_.wrongType(kPosition);
+    return json_.wrongType(expected);
   }
   const auto number = json_.readNumber();
   if (!number) return std::unexpected(number.error());
   if (number->kind != Number::Kind::NonNegative) {
-    return json_.failAtLast(json::invalidType(json::describe(*number), kPosition));
+    return json_.failAtLast(json::invalidType(json::describe(*number), expected));
   }
   if (number->magnitude >= Mapping::kNone) {
-    return json_.failAtLast(json::invalidValue(json::describe(*number), kPosition));
+    return json_.failAtLast(json::invalidValue(json::describe(*number), expected));
   }
   return static_cast<std::uint32_t>(number->magnitude);
 }
@@ -182,32 +147,17 @@ Result<> RecordReader::readExtraText(std::optional<std::string_view>& text) {
 }
 
 Result<> RecordReader::readIgnoreList(IgnoreList& list) {
-  const auto null = readNull();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return {};
-  if (json_.peek() != '[') return json_.wrongType(kSequence);
-  json_.advance();
   std::vector<std::uint32_t> indices;
-  for (bool first = true;; first = false) {
-    const auto follows = json_.itemFollows(first, json::kList);
-    if (!follows) return std::unexpected(follows.error());
-    if (!*follows) break;
-    if (const int c = json_.peek(); c != '-' && !json::isDigit(c)) {
-      return json_.wrongType(kIndex);
-    }
-    const auto number = json_.readNumber();
-    if (!number) return std::unexpected(number.error());
-    if (number->kind != Number::Kind::NonNegative) {
-      return json_.failAtLast(json::invalidType(json::describe(*number), kIndex));
-    }
-    if (number->magnitude >= Mapping::kNone) {
-      return json_.failAtLast(json::invalidValue(json::describe(*number), kIndex));
-    }
-    indices.push_back(static_cast<std::uint32_t>(number->magnitude));
+  const auto read = json_.readNullOrItems(kSequence, [&]() -> Result<> {
+    // An item follows, so the text does not end here.
+    const auto index = readPosition(kIndex);
+    if (!index) return std::unexpected(index.error());
+    indices.push_back(*index);
     list.places.push_back(json_.lastByte());
-  }
-  json_.advance();
-  list.indices = std::move(indices);
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  if (*read) list.indices = std::move(indices);
   return {};
 }
 

@@ -1,21 +1,17 @@
 #include "remap.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
-
 #include <utility>
 
+#include "encode.h"
 #include "json/writer.h"
+#include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "wtf8.h"
 
 namespace core::remap {
 
 namespace {
-
-// Below this many mapping bytes in all, the maps are decoded one after another.
-constexpr std::size_t kParallelBytes = 256 * 1024;
 
 sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(const TreeMap& map) {
   const auto sources = static_cast<std::uint32_t>(map.children.size());
@@ -98,22 +94,16 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
     bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
   }
   std::optional<TreeFault> fault;
-  if (count > 1 && bytes >= kParallelBytes) {
+  if (count > 1 && bytes >= pool::kTreeBytes) {
     std::vector<std::optional<sourcemap::remap::DecodeFault>> faults(count);
-    tbb::task_group_context context(tbb::task_group_context::isolated);
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-          for (std::size_t i = range.begin(); i < range.end(); ++i) {
-            auto decoded = decodeMap(tree.maps[i]);
-            if (decoded) {
-              lines[i] = std::move(*decoded);
-            } else {
-              faults[i] = decoded.error();
-            }
-          }
-        },
-        tbb::simple_partitioner(), context);
+    pool::forEach(count, [&](std::size_t i) {
+      auto decoded = decodeMap(tree.maps[i]);
+      if (decoded) {
+        lines[i] = std::move(*decoded);
+      } else {
+        faults[i] = decoded.error();
+      }
+    });
     // The first map at fault, in the order of the maps.
     for (std::size_t i = 0; i < count && !fault; ++i) {
       if (faults[i]) fault = TreeFault{i, *faults[i]};

@@ -1,5 +1,6 @@
 #include "source_map_json.h"
 
+#include "encode.h"
 #include "json/writer.h"
 #include "record_keys.h"
 

@@ -13,7 +13,7 @@ namespace core {
 
 // What is written of a map: its mappings text and its tables, borrowed for
 // the one call that writes them. The contents are in written form, as the
-// maps that core builds hold them (see vlq_map.h), and are copied as they are.
+// maps that core builds hold them (see record.h), and are copied as they are.
 struct SourceMapJson {
   std::string_view mappings;
   std::span<const std::string> names;

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "record_reader.h"
 #include "source_map_json.h"
 
 namespace core {
 
-void PrintTo(const VlqParseError& error, std::ostream* os) {
+void PrintTo(const RecordError& error, std::ostream* os) {
   *os << '"' << error.description << "\" at " << error.line << ':' << error.column;
 }
 
@@ -29,9 +30,9 @@ std::string indexMap(const std::vector<std::string>& sections) {
 }
 
 std::expected<sourcemap::SourceMap, IndexMapFault> flattened(const std::string& text) {
-  auto record = parseVlqMap(text, kIndexMaps);
+  auto record = readMapRecord(text, kIndexMaps);
   EXPECT_TRUE(record.has_value()) << text << ": " << (record ? "" : record.error().description);
-  if (!record) return std::unexpected(VlqParseError{});
+  if (!record) return std::unexpected(RecordError{});
   EXPECT_TRUE(record->isIndexMap());
   return buildIndexMap(*record);
 }
@@ -77,7 +78,7 @@ TEST(BuildIndexMap, SectionsOutOfOrderOrOverlappingAreRefusedAtTheirOffset) {
       R"({"mappings":"AAAA;AAAA,EAAA","sources":["a.js"]})";  // to line 1 column 2
   struct Case {
     std::string text;
-    VlqParseError refusal;
+    RecordError refusal;
   };
   const std::string prefix = R"({"version":3,"sections":[)";  // 25 bytes
   const std::size_t second = prefix.size() + section(0, 0, two).size() + 1 + 10 + 1;
@@ -96,8 +97,8 @@ TEST(BuildIndexMap, SectionsOutOfOrderOrOverlappingAreRefusedAtTheirOffset) {
     SCOPED_TRACE(c.text);
     auto map = flattened(c.text);
     ASSERT_FALSE(map.has_value());
-    ASSERT_TRUE(std::holds_alternative<VlqParseError>(map.error()));
-    EXPECT_EQ(std::get<VlqParseError>(map.error()), c.refusal);
+    ASSERT_TRUE(std::holds_alternative<RecordError>(map.error()));
+    EXPECT_EQ(std::get<RecordError>(map.error()), c.refusal);
   }
   // A fault in a section's mappings is the library's.
   auto broken = flattened(indexMap({section(0, 0, R"({"mappings":"A!"})")}));

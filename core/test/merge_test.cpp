@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "vlq_map.h"
+#include "compose.h"
+#include "merge_support.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace core {
 namespace {
@@ -16,9 +20,9 @@ using sourcemap::MapErrorKind;
 using sourcemap::SourceMap;
 
 SourceMap built(const std::string& text) {
-  auto record = parseVlqMap(text);
+  auto record = readMapRecord(text);
   EXPECT_TRUE(record.has_value()) << text;
-  auto map = buildMapFromVlq(makeVlqMapView(*record));
+  auto map = recordToMap(recordView(*record));
   EXPECT_TRUE(map.has_value()) << text;
   return std::move(*map);
 }

@@ -8,23 +8,24 @@
 #include <vector>
 
 #include "merge_options.h"
-#include "vlq_map.h"
+#include "record.h"
+#include "record_reader.h"
 
-// What the tests of parseVlqMap check a text with: that it is read, or that
+// What the tests of readMapRecord check a text with: that it is read, or that
 // it is refused with these words at this place.
 
 namespace core {
 
-inline void PrintTo(const VlqParseError& error, std::ostream* os) {
+inline void PrintTo(const RecordError& error, std::ostream* os) {
   *os << '"' << error.description << "\" at " << error.line << ':' << error.column;
 }
 
 namespace test {
 
-using Parsed = std::expected<VlqMap, VlqParseError>;
+using Parsed = std::expected<MapRecord, RecordError>;
 
 // The record `parsed` holds, read from `text`; a refusal fails the test.
-inline VlqMap acceptedAs(const std::string& text, Parsed parsed) {
+inline MapRecord acceptedAs(const std::string& text, Parsed parsed) {
   if (!parsed) {
     ADD_FAILURE() << "refused " << text << ": " << testing::PrintToString(parsed.error());
     return {};
@@ -32,12 +33,12 @@ inline VlqMap acceptedAs(const std::string& text, Parsed parsed) {
   return std::move(*parsed);
 }
 
-inline VlqMap accepted(const std::string& text) {
-  return acceptedAs(text, parseVlqMap(text));
+inline MapRecord accepted(const std::string& text) {
+  return acceptedAs(text, readMapRecord(text));
 }
 
-inline VlqMap acceptedWith(const std::string& text, const MergeOptions& options) {
-  return acceptedAs(text, parseVlqMap(text, options));
+inline MapRecord acceptedWith(const std::string& text, const MergeOptions& options) {
+  return acceptedAs(text, readMapRecord(text, options));
 }
 
 struct Refusal {
@@ -51,15 +52,15 @@ struct Refusal {
 inline void expectRefused(const Refusal& refusal, const Parsed& parsed) {
   SCOPED_TRACE(refusal.text);
   ASSERT_FALSE(parsed.has_value());
-  EXPECT_EQ(parsed.error(), (VlqParseError{refusal.description, refusal.line, refusal.column}));
+  EXPECT_EQ(parsed.error(), (RecordError{refusal.description, refusal.line, refusal.column}));
 }
 
 inline void expectRefusals(const std::vector<Refusal>& cases) {
-  for (const Refusal& c : cases) expectRefused(c, parseVlqMap(c.text));
+  for (const Refusal& c : cases) expectRefused(c, readMapRecord(c.text));
 }
 
 inline void expectRefusalsWith(const MergeOptions& options, const std::vector<Refusal>& cases) {
-  for (const Refusal& c : cases) expectRefused(c, parseVlqMap(c.text, options));
+  for (const Refusal& c : cases) expectRefused(c, readMapRecord(c.text, options));
 }
 
 }  // namespace test

@@ -14,7 +14,7 @@ namespace {
 
 using namespace test;
 
-TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
+TEST(ReadMapRecordWithOptions, FileIsReadOnlyWhenAskedFor) {
   const MergeOptions withFile{.file = true};
   struct Case {
     std::string text;
@@ -42,7 +42,7 @@ TEST(ParseVlqMapWithOptions, FileIsReadOnlyWhenAskedFor) {
       });
 }
 
-TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSources) {
+TEST(ReadMapRecordWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSources) {
   const MergeOptions withIgnored{.ignoreList = true};
   using Indices = std::optional<std::vector<std::uint32_t>>;
   struct Case {
@@ -90,7 +90,7 @@ TEST(ParseVlqMapWithOptions, IgnoreListsAreReadOnlyWhenAskedForAndMustNameSource
       });
 }
 
-TEST(ParseVlqMapWithOptions, RootsAreReadOnlyWhenAskedForAndBoundedInAll) {
+TEST(ReadMapRecordWithOptions, RootsAreReadOnlyWhenAskedForAndBoundedInAll) {
   const MergeOptions withRoot{.sourceRoot = true};
   // A root is copied into every source, up to 2^28 bytes of roots in all.
   const auto rooted = [](std::size_t rootSize, std::size_t sources) {
@@ -115,14 +115,40 @@ TEST(ParseVlqMapWithOptions, RootsAreReadOnlyWhenAskedForAndBoundedInAll) {
                                });
 }
 
-TEST(ParseVlqMapWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
+TEST(ReadMapRecordWithOptions, SourcesAreResolvedAgainstTheRootOnlyWhenAskedFor) {
+  const MergeOptions withRoot{.sourceRoot = true};
+  using Sources = std::vector<std::optional<std::string_view>>;
+  struct Case {
+    std::string text;
+    Sources resolved;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Wherever the root is, and with null entries kept in place.
+           {R"({"sourceRoot":"lib/","mappings":"","sources":["a.ts",null,"b\u002fc.ts"]})",
+            Sources{"lib/a.ts", std::nullopt, "lib/b/c.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":"https:\/\/example.com\/src"})",
+            Sources{"https://example.com/src/a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":""})", Sources{"a.ts"}},
+           {R"({"mappings":"","sources":["a.ts"],"sourceRoot":null})", Sources{"a.ts"}},
+       }) {
+    SCOPED_TRACE(c.text);
+    const MapRecord record = acceptedWith(c.text, withRoot);
+    ASSERT_TRUE(record.sources.has_value());
+    EXPECT_EQ(*record.sources, c.resolved);
+    const MapRecord plain = acceptedWith(c.text, {});
+    EXPECT_EQ(plain.sources->front(), "a.ts");
+  }
+  EXPECT_FALSE(acceptedWith(R"({"mappings":"","sourceRoot":"lib/"})", withRoot).sources);
+}
+
+TEST(ReadMapRecordWithOptions, IndexMapsAreReadOnlyWhenAskedFor) {
   const MergeOptions withIndex{.indexMaps = true};
   const std::string text =
       R"({"version":3,"file":"all.js","sections":[)"
       R"({"offset":{"line":0,"column":0},"map":{"mappings":"AAAA","sources":["a.js"]}},)"
       "\n"
       R"({"map":{"mappings":"AACA","sources":["b.js"],"x":[[1]]},"offset":{"column":7,"line":2,"z":0}}]})";
-  const VlqMap record = acceptedWith(text, withIndex);
+  const MapRecord record = acceptedWith(text, withIndex);
   ASSERT_EQ(record.sections.size(), 2u);
   EXPECT_FALSE(record.sources.has_value());
   EXPECT_EQ(record.sections[0].map.mappings, "AAAA");

@@ -5,11 +5,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "parse_checks.h"
 
-// The reading of the six keys, through parseVlqMap: what is refused, with
+// The reading of the six keys, through readMapRecord: what is refused, with
 // which words and where, and what is read.
 
 namespace core {
@@ -22,7 +23,7 @@ using namespace test;
 const std::string kAtMappings = R"({"mappings":)";
 const std::string kAtSkipped = R"({"mappings":"","x":)";
 
-TEST(ParseVlqMap, SyntaxFaultsAreDescribedAndPlaced) {
+TEST(ReadMapRecord, SyntaxFaultsAreDescribedAndPlaced) {
   expectRefusals({
       {"", "EOF while parsing a value", 1, 1},
       {" \n\t ", "EOF while parsing a value", 2, 3},
@@ -69,7 +70,7 @@ TEST(ParseVlqMap, SyntaxFaultsAreDescribedAndPlaced) {
   });
 }
 
-TEST(ParseVlqMap, TypeFaultsAreDescribedAndPlaced) {
+TEST(ReadMapRecord, TypeFaultsAreDescribedAndPlaced) {
   expectRefusals({
       {"{}", "missing field `mappings`", 1, 2},
       // Keys are compared case-sensitively.
@@ -118,7 +119,7 @@ TEST(ParseVlqMap, TypeFaultsAreDescribedAndPlaced) {
   });
 }
 
-TEST(ParseVlqMap, ArrayFormNeedsExactlySixValues) {
+TEST(ReadMapRecord, ArrayFormNeedsExactlySixValues) {
   expectRefusals({
       {R"(["" ""])", "expected `,` or `]`", 1, 5},
       {R"([,""])", "expected value", 1, 2},
@@ -134,7 +135,7 @@ TEST(ParseVlqMap, ArrayFormNeedsExactlySixValues) {
   });
 }
 
-TEST(ParseVlqMap, EscapesAndSurrogatesAreCheckedInEveryString) {
+TEST(ReadMapRecord, EscapesAndSurrogatesAreCheckedInEveryString) {
   // Values, keys and skipped strings alike; the rules are the unescaper's.
   expectRefusals({
       {R"({"mappings":"\ud800\u0041"})", "lone leading surrogate in hex escape", 1, 25},
@@ -147,7 +148,7 @@ TEST(ParseVlqMap, EscapesAndSurrogatesAreCheckedInEveryString) {
   });
 }
 
-TEST(ParseVlqMap, RawBytesMustBeUtf8) {
+TEST(ReadMapRecord, RawBytesMustBeUtf8) {
   // Which sequences pass is the UTF-8 check's; here, that every string is checked.
   expectRefusals({
       {"{\"mappings\":\"\xe2\x82\"}", "invalid unicode code point", 1, 16},  // cut short
@@ -159,13 +160,13 @@ TEST(ParseVlqMap, RawBytesMustBeUtf8) {
       {"{\"mappings\":\"\",\"sourcesContent\":[\"\\n\xff\"]}", "invalid unicode code point", 1, 37},
       {"{\"mappings\":\"\",\"sourcesContent\":[\"\\/\xff\"]}", "invalid unicode code point", 1, 37},
   });
-  const VlqMap record =
+  const MapRecord record =
       accepted("{\"mappings\":\"\",\"sources\":[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]}");
   ASSERT_TRUE(record.sources);
   EXPECT_EQ(record.sources->at(0), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 
-TEST(ParseVlqMap, TheObjectGoesOnAfterASkippedValue) {
+TEST(ReadMapRecord, TheObjectGoesOnAfterASkippedValue) {
   // The skipped value starts at column 20; how it is checked is the reader's.
   expectRefusals({
       {kAtSkipped + "1 2}", "expected `,` or `}`", 1, 22},
@@ -175,7 +176,7 @@ TEST(ParseVlqMap, TheObjectGoesOnAfterASkippedValue) {
   });
 }
 
-TEST(ParseVlqMap, NumbersBeyondTheIntegerTypesAreFloatingPoint) {
+TEST(ReadMapRecord, NumbersBeyondTheIntegerTypesAreFloatingPoint) {
   // Floating point values are written in the shortest form that reads back as
   // the same double, in plain decimal notation, with ".0" when there is no point.
   const std::pair<std::string, std::string> cases[] = {
@@ -194,11 +195,11 @@ TEST(ParseVlqMap, NumbersBeyondTheIntegerTypesAreFloatingPoint) {
   };
   for (const auto& [number, written] : cases) {
     SCOPED_TRACE(number);
-    const auto record = parseVlqMap(R"({"mappings":"","lineOffset":)" + number + "}");
+    const auto record = readMapRecord(R"({"mappings":"","lineOffset":)" + number + "}");
     ASSERT_FALSE(record.has_value());
     EXPECT_EQ(record.error(),
-              (VlqParseError{"invalid type: floating point `" + written + "`, expected i64", 1,
-                             28 + number.size()}));
+              (RecordError{"invalid type: floating point `" + written + "`, expected i64", 1,
+                           28 + number.size()}));
   }
   // The same words where a string is expected, for an integer too large for i64.
   expectRefusals(
@@ -206,7 +207,7 @@ TEST(ParseVlqMap, NumbersBeyondTheIntegerTypesAreFloatingPoint) {
         "invalid type: floating point `-18446744073709552000.0`, expected a string", 1, 33}});
 }
 
-TEST(ParseVlqMap, RefusedStringsAreQuotedWithEscapes) {
+TEST(ReadMapRecord, RefusedStringsAreQuotedWithEscapes) {
   // What is quoted is the decoded string.
   const std::pair<std::string, std::string> cases[] = {
       {R"("\\ \/ \n\t\r\b\f")", R"("\\ / \n\t\r\u{8}\u{c}")"},
@@ -215,14 +216,14 @@ TEST(ParseVlqMap, RefusedStringsAreQuotedWithEscapes) {
   };
   for (const auto& [json, shown] : cases) {
     SCOPED_TRACE(json);
-    const auto record = parseVlqMap(R"({"mappings":"","sources":)" + json + "}");
+    const auto record = readMapRecord(R"({"mappings":"","sources":)" + json + "}");
     ASSERT_FALSE(record.has_value());
     EXPECT_EQ(record.error().description,
               "invalid type: string " + shown + ", expected a sequence");
   }
 }
 
-TEST(ParseVlqMap, RefusedStringsAreQuotedUpToAThousandCharacters) {
+TEST(ReadMapRecord, RefusedStringsAreQuotedUpToAThousandCharacters) {
   // Characters of the decoded string are counted: an escape, however long,
   // is one; the fault stays at the closing quote of the whole string.
   const std::string a999(999, 'a');
@@ -241,8 +242,8 @@ TEST(ParseVlqMap, RefusedStringsAreQuotedUpToAThousandCharacters) {
   }
 }
 
-TEST(ParseVlqMap, AcceptsTheRecordInBothForms) {
-  const VlqMap one = accepted(R"({"mappings":"AAAA","sources":["a.js"]})");
+TEST(ReadMapRecord, AcceptsTheRecordInBothForms) {
+  const MapRecord one = accepted(R"({"mappings":"AAAA","sources":["a.js"]})");
   EXPECT_EQ(one.mappings, "AAAA");
   ASSERT_TRUE(one.sources);
   EXPECT_EQ(*one.sources, (std::vector<std::optional<std::string_view>>{"a.js"}));
@@ -251,20 +252,20 @@ TEST(ParseVlqMap, AcceptsTheRecordInBothForms) {
   EXPECT_FALSE(one.lineOffset);
   EXPECT_FALSE(one.columnOffset);
 
-  const VlqMap two =
+  const MapRecord two =
       accepted(R"({"version":3,"mappings":"","sources":null,"names":[],"file":"out.js"})");
   EXPECT_EQ(two.mappings, "");
   EXPECT_FALSE(two.sources);
   ASSERT_TRUE(two.names);
   EXPECT_TRUE(two.names->empty());
 
-  const VlqMap array = accepted(R"(["AAAA",["a.js"],[null],null,null,null])");
+  const MapRecord array = accepted(R"(["AAAA",["a.js"],[null],null,null,null])");
   EXPECT_EQ(array.mappings, "AAAA");
   EXPECT_EQ(*array.sources, (std::vector<std::optional<std::string_view>>{"a.js"}));
   EXPECT_EQ(*array.sourcesContent, (std::vector<std::optional<std::string_view>>{std::nullopt}));
   EXPECT_FALSE(array.names);
 
-  const VlqMap full =
+  const MapRecord full =
       accepted(R"(["A", ["a", null, "b"], ["x", null], ["n1", "n2"], -5, 9223372036854775807])");
   EXPECT_EQ(*full.sources, (std::vector<std::optional<std::string_view>>{"a", std::nullopt, "b"}));
   EXPECT_EQ(*full.sourcesContent,
@@ -274,10 +275,10 @@ TEST(ParseVlqMap, AcceptsTheRecordInBothForms) {
   EXPECT_EQ(full.columnOffset, 9223372036854775807);
 }
 
-TEST(ParseVlqMap, AcceptsWhitespaceRepeatsAndNesting) {
+TEST(ReadMapRecord, AcceptsWhitespaceRepeatsAndNesting) {
   EXPECT_EQ(accepted(" \r\n\t{ \"mappings\" :\n\"A\" } \n\n ").mappings, "A");
   // Keys outside the record may repeat; null means absent; any value is skipped.
-  const VlqMap record =
+  const MapRecord record =
       accepted(R"({"x":1,"x":{"a":[[[[1,2.5e-3,-0,true,false,null,"s",{}],[]]]],"b":{}},)"
                R"("names":null,"mappings":"","sourceRoot":"/r","lineOffset":null,"x":1e999})");
   EXPECT_FALSE(record.names);
@@ -286,7 +287,7 @@ TEST(ParseVlqMap, AcceptsWhitespaceRepeatsAndNesting) {
   EXPECT_EQ(accepted(R"({"m\u0061ppings":"A"})").mappings, "A");
 }
 
-TEST(ParseVlqMap, OffsetsTakeTheWholeSignedRange) {
+TEST(ReadMapRecord, OffsetsTakeTheWholeSignedRange) {
   const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
       {"0", 0},
       {"-5", -5},
@@ -297,19 +298,86 @@ TEST(ParseVlqMap, OffsetsTakeTheWholeSignedRange) {
   };
   for (const auto& [number, value] : cases) {
     SCOPED_TRACE(number);
-    const VlqMap record = accepted(R"({"mappings":"","columnOffset":)" + number + "}");
+    const MapRecord record = accepted(R"({"mappings":"","columnOffset":)" + number + "}");
     EXPECT_EQ(record.columnOffset, value);
   }
 }
 
-TEST(ParseVlqMap, ADeeplyNestedSkippedValueStillEndsTheObject) {
+TEST(ReadMapRecord, ADeeplyNestedSkippedValueStillEndsTheObject) {
   constexpr std::size_t kDepth = 1'000'000;
   const std::string open(kDepth, '['), close(kDepth, ']');
   EXPECT_EQ(accepted(kAtSkipped + open + close + "}").mappings, "");
   expectRefusals({{kAtSkipped + open + close, "EOF while parsing an object", 1, 2 * kDepth + 20}});
 }
 
-TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept) {
+TEST(ReadMapRecord, StringsWithoutEscapesAreNotCopied) {
+  MapRecord record =
+      accepted(R"({"mappings":"AAAA","sources":["plain","esc\naped"],"names":["n"]})");
+  const std::string& text = *record.text;
+  const auto inText = [&](std::string_view view) {
+    return view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
+  };
+  EXPECT_TRUE(inText(record.mappings));
+  EXPECT_TRUE(inText(*record.sources->at(0)));
+  EXPECT_FALSE(inText(*record.sources->at(1)));
+  EXPECT_TRUE(inText(record.names->at(0)));
+
+  // The views survive a move of the record.
+  const MapRecord moved = std::move(record);
+  EXPECT_EQ(moved.mappings, "AAAA");
+  EXPECT_EQ(moved.sources->at(0), "plain");
+  EXPECT_EQ(moved.sources->at(1), "esc\naped");
+}
+
+TEST(ReadMapRecord, ManyDecodedStringsStayValid) {
+  // Enough decoded names and rewritten contents of growing size to expose
+  // any storage that moves.
+  std::string names = R"("names":[)";
+  std::string contents = R"("sourcesContent":[)";
+  std::vector<std::string> expectedNames, expectedContents;
+  for (int i = 0; i < 300; ++i) {
+    std::string body = std::string(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+    names += (i ? ",\"" : "\"") + body + "\\n\"";
+    contents += (i ? ",\"" : "\"") + body + "\\u000A\"";
+    expectedNames.push_back(body + "\n");
+    expectedContents.push_back(body + "\\n");
+  }
+  const MapRecord record = accepted(R"({"mappings":"",)" + names + "]," + contents + "]}");
+  ASSERT_EQ(record.names->size(), expectedNames.size());
+  ASSERT_EQ(record.sourcesContent->size(), expectedContents.size());
+  for (std::size_t i = 0; i < expectedNames.size(); ++i) {
+    EXPECT_EQ(record.names->at(i), expectedNames[i]);
+    EXPECT_EQ(record.sourcesContent->at(i), expectedContents[i]);
+  }
+}
+
+TEST(ReadMapRecord, ContentsAreKeptInWrittenForm) {
+  // Each content with its written form and its text.
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {R"(a\n\"b\"\\\t\u0001/)", R"(a\n\"b\"\\\t\u0001/)", "a\n\"b\"\\\t\x01/"},
+      {R"(\/\u0041\u000a\u001F\u00e9)", "/A\\n\\u001f\xc3\xa9", "/A\n\x1f\xc3\xa9"},
+      {"\xc3\xa9\\ud83d\\ude00", "\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80"},
+      {"", "", ""},
+  };
+  for (const auto& [body, written, text] : cases) {
+    SCOPED_TRACE(body);
+    const MapRecord record =
+        accepted(R"({"mappings":"","sourcesContent":[")" + body + R"(",null]})");
+    ASSERT_TRUE(record.sourcesContent);
+    EXPECT_EQ(*record.sourcesContent,
+              (std::vector<std::optional<std::string_view>>{written, std::nullopt}));
+    EXPECT_EQ(contentText(written), text);
+    // A content already in written form is a view into the text.
+    const std::string_view kept = *record.sourcesContent->at(0);
+    const bool inText = kept.data() >= record.text->data() &&
+                        kept.data() < record.text->data() + record.text->size();
+    if (!body.empty()) {
+      EXPECT_EQ(inText, body == written);
+    }
+  }
+}
+
+TEST(ReadMapRecordWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept) {
   const MergeOptions exclude{.excludeContent = true};
   for (const std::string text :
        {R"({"mappings":"","sources":["a"],"sourcesContent":["esc\naped","\u00e9",null]})",
@@ -318,7 +386,7 @@ TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept)
     // Without the option an escape the writer would not write is rewritten
     // into the record's storage.
     EXPECT_FALSE(acceptedWith(text, {}).unescaped.empty());
-    const VlqMap record = acceptedWith(text, exclude);
+    const MapRecord record = acceptedWith(text, exclude);
     EXPECT_FALSE(record.sourcesContent.has_value());
     EXPECT_TRUE(record.unescaped.empty());
     ASSERT_TRUE(record.sources.has_value());
@@ -329,7 +397,7 @@ TEST(ParseVlqMapWithOptions, ExcludedContentsAreCheckedButNeitherDecodedNorKept)
   for (const std::string contents :
        {"1", "[1]", "[\"a\",{}]", "[\"\\x\"]", "[\"a\"", "[\"a\" 1]"}) {
     SCOPED_TRACE(contents);
-    const auto read = parseVlqMap(prefix + contents + "}");
+    const auto read = readMapRecord(prefix + contents + "}");
     ASSERT_FALSE(read.has_value());
     expectRefusalsWith(exclude, {{prefix + contents + "}", read.error().description,
                                   read.error().line, read.error().column}});

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "vlq_map.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace core {
 namespace {
@@ -56,9 +58,9 @@ TEST(WriteSourceMapJson, ContentsReadFromATextAreWrittenAsTheirTextsAreEscaped) 
   for (const auto& [body, written] : cases) {
     SCOPED_TRACE(body);
     auto record =
-        parseVlqMap(R"({"mappings":"","sources":["a"],"sourcesContent":[")" + body + R"("]})");
+        readMapRecord(R"({"mappings":"","sources":["a"],"sourcesContent":[")" + body + R"("]})");
     ASSERT_TRUE(record.has_value());
-    auto map = buildMapFromVlq(makeVlqMapView(*record));
+    auto map = recordToMap(recordView(*record));
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(writeSourceMapJson(*map), R"({"version":3,"mappings":"","names":[],"sources":["a"],)"
                                         R"("sourcesContent":[")" +
@@ -66,8 +68,8 @@ TEST(WriteSourceMapJson, ContentsReadFromATextAreWrittenAsTheirTextsAreEscaped) 
   }
 }
 
-TEST(WriteSourceMapJson, ContentsListedAsHeldAndRootNeverWritten) {
-  SourceMap map("/project/root");
+TEST(WriteSourceMapJson, ContentsListedAsHeld) {
+  SourceMap map;
   map.internSource("a.js");
   map.internSource("b.js");
   ASSERT_TRUE(map.storeSourceContent(0, ""));

@@ -36,7 +36,7 @@ BindingResult<std::string> readString(napi_env env, napi_value value) {
   std::string text;
   napi_status status = napi_ok;
   text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
-    sourcemap::memory::adviseHugePages(buffer, size);
+    pool::adviseHugePages(buffer, size);
     std::size_t written = 0;
     // The host writes a NUL after the text; std::string keeps room for it.
     status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
@@ -93,7 +93,7 @@ core::MapText textOf(const Uint8Bytes& view, TextBytes bytes) {
     const std::string_view text = upToNul(view.bytes);
     std::string copy;
     copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
-      sourcemap::memory::adviseHugePages(buffer, size);
+      pool::adviseHugePages(buffer, size);
       std::memcpy(buffer, text.data(), size);
       return size;
     });

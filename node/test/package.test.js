@@ -322,7 +322,7 @@ describe('published files', () => {
       'scripts/install.js',
       'scripts/build-jobs.js',
       'CMakeLists.txt',
-      ...['platform', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
+      ...['platform', 'pool', 'sourcemap', 'core', 'node'].flatMap((dir) => [`${dir}/CMakeLists.txt`, ...filesUnder(`${dir}/src`)]),
     ];
     assert.deepEqual(packed, expected.sort());
   });

@@ -1,3 +1,5 @@
+#include "compose.h"
+
 #include <algorithm>
 #include <numeric>
 #include <span>
@@ -5,57 +7,23 @@
 #include <utility>
 #include <vector>
 
+#include "lookup.h"
 #include "parallel.h"
 #include "source_map.h"
-#include "utils.h"
+#include "source_path.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 
 namespace {
 
-// The mapping of a sorted, non-empty line that covers `column`: the one at
-// that column, else the last one before it, else (before every mapping) the
-// first one. `reportedColumn` is the column the lookup reports for it.
-const Mapping& coveringMapping(std::span<const Mapping> mappings, std::uint32_t column,
-                               std::uint32_t& reportedColumn) {
-  std::size_t lo = 0, hi = mappings.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const std::uint32_t at = mappings[mid].generatedColumn;
-    if (at < column) {
-      lo = mid + 1;
-    } else if (at > column) {
-      hi = mid;
-    } else {
-      reportedColumn = at;
-      return mappings[mid];
-    }
-  }
-  // lo mappings lie before the column.
-  if (lo == 0) {
-    reportedColumn = 0;
-    return mappings[0];
-  }
-  reportedColumn = mappings[lo - 1].generatedColumn;
-  return mappings[lo - 1];
-}
-
-// The mapping of sorted `lines` that covers an original position, if any.
-const Mapping* lookUp(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
-  if (line >= lines.size()) return nullptr;
-  const std::span<const Mapping> found = lines.mappingsOf(line);
-  if (found.empty()) return nullptr;
-  std::uint32_t reportedColumn = 0;
-  return &coveringMapping(found, column, reportedColumn);
-}
-
 // Runs body(first, last) over index ranges of [0, n): on the pool for many.
 template <class Body>
 void overRanges(std::size_t n, Body&& body) {
-  if (n < parallel::kComposeMappings) {
+  if (n < pool::kComposeMappings) {
     body(0, n);
   } else {
-    parallel::forRanges(n, parallel::kComposeGrain, body);
+    pool::forRanges(n, pool::kComposeGrain, body);
   }
 }
 
@@ -119,11 +87,9 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
 // Whether every source of the maps after the first stays as it is when
 // interned again into the first (which all later steps of the fold do).
 bool sourcesAreSettled(const std::vector<SourceMap>& maps) {
-  const std::string& root = maps.front().projectRoot();
   for (std::size_t k = 1; k < maps.size(); ++k) {
-    if (maps[k].projectRoot() != root) return false;
     for (const std::string& source : maps[k].sources()) {
-      if (normalizeSourcePath(source, root) != source) return false;
+      if (normalizeSourcePath(source) != source) return false;
     }
   }
   return true;
@@ -203,17 +169,6 @@ SourceMap foldSettled(std::vector<SourceMap>& maps) {
 }
 
 }  // namespace
-
-std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
-                                                std::uint32_t column) {
-  if (line >= map.mappingLines().size()) return std::nullopt;
-  map.mappingLines().sortLine(line);
-  const std::span<const Mapping> found = map.mappingLines().mappingsOf(line);
-  if (found.empty()) return std::nullopt;
-  std::uint32_t reportedColumn = 0;
-  const Mapping& mapping = coveringMapping(found, column, reportedColumn);
-  return PositionedMapping{line, reportedColumn, mapping.original()};
-}
 
 void composeWith(SourceMap& receiver, SourceMap& earlier) {
   compose(receiver, earlier, earlier.sourcesContent());

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "parallel.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 
@@ -207,13 +208,11 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   const std::span<const Mapping> all = root.all();
   // The traces are independent and run on the pool for a large root; the
   // builder takes them in order, as its tables grow in order of first use.
-  if (all.size() >= parallel::kComposeMappings) {
+  if (all.size() >= pool::kComposeMappings) {
     const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
-    parallel::forRanges(all.size(), parallel::kComposeGrain,
-                        [&](std::size_t first, std::size_t last) {
-                          for (std::size_t i = first; i < last; ++i)
-                            traced[i] = trace(nodes, all[i]);
-                        });
+    pool::forRanges(all.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) traced[i] = trace(nodes, all[i]);
+    });
     std::size_t i = 0;
     for (std::uint32_t line = 0; line < root.size(); ++line) {
       for (const std::size_t end = root.lineEnd(line); i < end; ++i) {

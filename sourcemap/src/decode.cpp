@@ -1,10 +1,13 @@
+#include "decode.h"
+
 #include <optional>
 #include <vector>
 
-#include "decode.h"
+#include "decode_pieces.h"
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
@@ -92,50 +95,49 @@ class LineBuilder {
   bool sorted_ = true;
 };
 
-MapResult<void> decodeSequential(SourceMap& map, std::string_view text, const Tables& tables,
-                                 std::int64_t lineOffset, std::int64_t columnOffset) {
+}  // namespace
+
+namespace decoding {
+
+MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const Tables& tables) {
   LineBuilder builder(text);
   const char* p = text.data();
   Running at;
-  at.line = lineOffset;
-  at.column = columnOffset;
   MapErrorKind error{};
-  const bool ok = decodeRun(p, text.data() + text.size(), at, columnOffset, tables, builder, error);
+  const bool ok = decodeRun(p, text.data() + text.size(), at, tables, builder, error);
   // A failure keeps what the line has so far.
-  if (at.line >= 0) builder.endLine(at.line);
+  builder.endLine(at.line);
   map.mappingLines() = builder.take();
   if (!ok) {
-    return std::unexpected(MapError{error, faultOffset(error, text.data(), p),
-                                    static_cast<std::uint64_t>(at.line < 0 ? 0 : at.line)});
+    return std::unexpected(
+        MapError{error, faultOffset(error, text.data(), p), static_cast<std::uint64_t>(at.line)});
   }
   return {};
 }
 
-}  // namespace
+}  // namespace decoding
 
 MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
                                 std::span<const std::string_view> sources,
                                 std::span<const std::string_view> sourcesContent,
-                                std::span<const std::string_view> names, std::int64_t lineOffset,
-                                std::int64_t columnOffset) {
+                                std::span<const std::string_view> names) {
   Tables tables;
   map.reserveTables(sources.size(), names.size());
   tables.sources = map.internSources(sources);
 
-  if (mappings.size() < parallel::kDecodeBytes || mappings.size() >= kLimit || lineOffset != 0 ||
-      columnOffset != 0) {
+  if (mappings.size() < pool::kDecodeBytes || mappings.size() >= kLimit) {
     tables.names = map.internNames(names);
     map.storeSourceContents(tables.sources, sourcesContent);
-    return decodeSequential(map, mappings, tables, lineOffset, columnOffset);
+    return decodeOnOneThread(map, mappings, tables);
   }
   // The first pass over the pieces needs no table: it runs while the names
   // are interned and the contents copied, which touch different parts of the map.
   std::optional<Pieces> pieces;
-  parallel::invoke([&] { pieces = sumPieces(mappings); },
-                   [&] { tables.names = map.internNames(names); },
-                   [&] { map.storeSourceContents(tables.sources, sourcesContent); });
+  pool::invoke([&] { pieces = sumPieces(mappings); },
+               [&] { tables.names = map.internNames(names); },
+               [&] { map.storeSourceContents(tables.sources, sourcesContent); });
   if (pieces && decodePieces(map, *pieces, tables)) return {};
-  return decodeSequential(map, mappings, tables, 0, 0);
+  return decodeOnOneThread(map, mappings, tables);
 }
 
 }  // namespace sourcemap

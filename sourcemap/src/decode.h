@@ -1,69 +1,20 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
+#include "map_error.h"
 #include "source_map.h"
 
-// The decoder's parts below loadVlqMappings: shared by the decode on the
-// calling thread and the one in pieces on the pool, and seen by their tests.
-namespace sourcemap::decoding {
+namespace sourcemap {
 
-// The indices of an input's sources and names in the map's tables.
-struct Tables {
-  std::vector<std::uint32_t> sources;
-  std::vector<std::uint32_t> names;
-};
+// Fills `map`, which has no mappings yet (a map is loaded once), from the
+// parts of one input source map. The first malformed value ends the load;
+// what was added before it stays in the map. A large text is decoded in
+// pieces on the pool (decode_pieces.h), with the same result.
+MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
+                                std::span<const std::string_view> sources,
+                                std::span<const std::string_view> sourcesContent,
+                                std::span<const std::string_view> names);
 
-// The running values of the decoder at some point of a text.
-struct Running {
-  std::int64_t line = 0;
-  std::int64_t column = 0;
-  std::int64_t source = 0;
-  std::int64_t originalLine = 0;
-  std::int64_t originalColumn = 0;
-  std::int64_t name = 0;
-
-  friend bool operator==(const Running&, const Running&) = default;
-};
-
-// What the first pass over the pieces of a large text learns of one piece.
-struct PieceSums {
-  std::size_t segments = 0;
-  std::size_t lineEnds = 0;
-  std::int64_t column = 0;  // after the last line end of the piece, or over all of it
-  std::int64_t source = 0;
-  std::int64_t originalLine = 0;
-  std::int64_t originalColumn = 0;
-  std::int64_t name = 0;
-};
-
-// The pieces of a text with what the first pass learnt of them: the running
-// values each starts from, its first mapping, the counts of all and the
-// running values after the last piece.
-struct Pieces {
-  std::vector<std::string_view> texts;
-  std::vector<PieceSums> sums;
-  std::vector<Running> starts;
-  std::vector<std::size_t> firstMapping;
-  std::size_t mappingCount = 0;
-  std::size_t lineCount = 0;
-  Running end;
-};
-
-// The first pass over a large text, on the pool: its pieces and what each
-// starts from; nothing when a piece fails.
-std::optional<Pieces> sumPieces(std::string_view text);
-// The second pass, on the pool: each piece decoded into its place in a map
-// without mappings. False when a piece fails or reads otherwise than the
-// first pass did (other counts, other running values at its end: the bytes
-// changed in between), and the map is left as it was: the decode on one
-// thread then finds the first fault, or decodes the text as it reads it.
-bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables);
-// Both passes over a text without offsets.
-bool decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables);
-
-}  // namespace sourcemap::decoding
+}  // namespace sourcemap

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "decode_pieces.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,6 +8,7 @@
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap::decoding {
@@ -134,7 +135,7 @@ std::vector<std::string_view> cutPieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t cut = begin + parallel::kDecodePieceBytes;
+    std::size_t cut = begin + pool::kDecodePieceBytes;
     if (cut >= text.size()) {
       cut = text.size();
     } else {
@@ -154,7 +155,7 @@ std::optional<Pieces> sumPieces(std::string_view text) {
   pieces.texts = cutPieces(text);
   const std::size_t count = pieces.texts.size();
   std::vector<std::optional<PieceSums>> summed(count);
-  parallel::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
+  pool::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
   pieces.sums.resize(count);
   pieces.starts.resize(count);
   pieces.firstMapping.resize(count);
@@ -192,7 +193,7 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
   ends.resize(lineCount);
   std::vector<std::vector<std::uint32_t>> unsorted(count);
   std::vector<char> decoded(count, 0);
-  parallel::forEach(count, [&](std::size_t i) {
+  pool::forEach(count, [&](std::size_t i) {
     const std::string_view piece = pieces.texts[i];
     const std::size_t first = pieces.firstMapping[i];
     const Running& start = pieces.starts[i];
@@ -203,7 +204,7 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
     MapErrorKind error{};
     // Where the next piece starts from, as the first pass found.
     const Running& next = i + 1 < count ? pieces.starts[i + 1] : pieces.end;
-    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, 0, tables, sink, error) &&
+    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, tables, sink, error) &&
                  sink.filled() && running == next;
     sink.endPiece(running.line);
     unsorted[i] = std::move(sink.unsorted);

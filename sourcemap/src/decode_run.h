@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-#include "decode.h"
 #include "map_error.h"
 #include "mapping_line.h"
+#include "source_map.h"
 #include "vlq.h"
 
 // The decoder's inner loop and the value readers it is made of, for both the
@@ -13,6 +14,28 @@
 namespace sourcemap::decoding {
 
 inline constexpr std::int64_t kLimit = std::int64_t{1} << 32;
+
+// The indices of an input's sources and names in the map's tables.
+struct Tables {
+  std::vector<std::uint32_t> sources;
+  std::vector<std::uint32_t> names;
+};
+
+// The running values of the decoder at some point of a text.
+struct Running {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::int64_t source = 0;
+  std::int64_t originalLine = 0;
+  std::int64_t originalColumn = 0;
+  std::int64_t name = 0;
+
+  friend bool operator==(const Running&, const Running&) = default;
+};
+
+// The decode of a whole text on the calling thread (decode.cpp): what the
+// decode in pieces falls back on to find the first fault, and must agree with.
+MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const Tables& tables);
 
 // The signed value of an assembled VLQ number: the sign is bit 0. Without a
 // branch on it, as the sign is as good as random in real maps.
@@ -76,7 +99,7 @@ inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& er
 }
 
 [[gnu::noinline]] inline bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
-                                    MapErrorKind& error) {
+                                           MapErrorKind& error) {
   std::int64_t value;
   return readValue(p, end, value, error) && accumulate(running, value, error);
 }
@@ -104,8 +127,8 @@ inline bool atSegmentEnd(const char* p, const char* end) {
 }
 
 // The map's index for an input's table index; `kind` for one past the table.
-inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
-                    MapErrorKind kind, std::uint32_t& entry, MapErrorKind& error) {
+inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index, MapErrorKind kind,
+                    std::uint32_t& entry, MapErrorKind& error) {
   if (static_cast<std::uint64_t>(index) >= table.size()) {
     error = kind;
     return false;
@@ -119,8 +142,8 @@ inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
 // malformed value stops it with `error` set. The state lives in locals only,
 // so that it stays in registers.
 template <class Sink>
-inline bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t columnOffset,
-               const Tables& tables, Sink& sink, MapErrorKind& error) {
+inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables& tables,
+                      Sink& sink, MapErrorKind& error) {
   std::int64_t line = at.line, column = at.column, source = at.source;
   std::int64_t originalLine = at.originalLine, originalColumn = at.originalColumn, name = at.name;
   bool ok = true;
@@ -132,13 +155,13 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t
     }
     if (c == ';') {
       ++p;
-      if (line >= 0) sink.endLine(line);
+      sink.endLine(line);
       if (__builtin_add_overflow(line, 1, &line)) {
         error = MapErrorKind::ValueTooLarge;
         ok = false;
         break;
       }
-      column = columnOffset;
+      column = 0;
       continue;
     }
 
@@ -165,7 +188,6 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, std::int64_t
         break;
       }
     }
-    if (line < 0) continue;
     // A line index must fit the 32-bit position type.
     if (line >= kLimit) {
       error = MapErrorKind::ValueTooLarge;

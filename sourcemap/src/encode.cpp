@@ -1,9 +1,12 @@
+#include "encode.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
@@ -131,13 +134,13 @@ Setting settingOf(std::span<const Mapping> mappings) {
 // each from the values the parts before it leave, then joined.
 std::string encodeInParts(const MappingLines& lines) {
   const std::span<const Mapping> mappings = lines.all();
-  const std::size_t count = (mappings.size() + parallel::kEncodeGrain - 1) / parallel::kEncodeGrain;
+  const std::size_t count = (mappings.size() + pool::kEncodeGrain - 1) / pool::kEncodeGrain;
   std::vector<Part> parts(count);
   std::vector<Setting> settings(count);
-  parallel::forEach(count, [&](std::size_t k) {
+  pool::forEach(count, [&](std::size_t k) {
     Part& part = parts[k];
-    part.first = k * parallel::kEncodeGrain;
-    part.last = std::min(mappings.size(), part.first + parallel::kEncodeGrain);
+    part.first = k * pool::kEncodeGrain;
+    part.last = std::min(mappings.size(), part.first + pool::kEncodeGrain);
     part.prevLine = part.first == 0 ? 0 : lineOf(lines, part.first - 1);
     settings[k] = settingOf(mappings.subspan(part.first, part.last - part.first));
   });
@@ -145,7 +148,7 @@ std::string encodeInParts(const MappingLines& lines) {
     parts[k].carried = settings[k - 1].over(parts[k - 1].carried);
   }
   std::vector<std::string> texts(count);
-  parallel::forEach(count, [&](std::size_t k) {
+  pool::forEach(count, [&](std::size_t k) {
     texts[k].resize_and_overwrite(partBound(lines, parts[k]), [&](char* buffer, std::size_t) {
       return static_cast<std::size_t>(writePart(lines, parts[k], buffer) - buffer);
     });
@@ -154,7 +157,7 @@ std::string encodeInParts(const MappingLines& lines) {
   for (std::size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + texts[k].size();
   std::string out;
   out.resize_and_overwrite(offsets[count], [&](char* buffer, std::size_t size) {
-    parallel::forEach(count, [&](std::size_t k) {
+    pool::forEach(count, [&](std::size_t k) {
       std::memcpy(buffer + offsets[k], texts[k].data(), texts[k].size());
     });
     return size;
@@ -167,7 +170,7 @@ std::string encodeInParts(const MappingLines& lines) {
 std::string encodeMappings(SourceMap& map) {
   MappingLines& lines = map.mappingLines();
   lines.sortAll();
-  if (lines.all().size() >= parallel::kEncodeMappings) return encodeInParts(lines);
+  if (lines.all().size() >= pool::kEncodeMappings) return encodeInParts(lines);
   Part whole;
   whole.last = lines.all().size();
   // Room for everything, written without checks and without zeroing first;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "parallel.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 
@@ -51,8 +52,8 @@ void MappingLines::sortAll() {
       sortRange(mappings_.data() + lineBegin(line), mappings_.data() + lineEnd(line));
     }
   };
-  if (unsorted_.size() > 1 && mappings_.size() >= parallel::kSortMappings) {
-    parallel::forRanges(unsorted_.size(), 16, sortLines);
+  if (unsorted_.size() > 1 && mappings_.size() >= pool::kSortMappings) {
+    pool::forRanges(unsorted_.size(), pool::kSortGrain, sortLines);
   } else {
     sortLines(0, unsorted_.size());
   }

@@ -60,14 +60,6 @@ struct Mapping {
 
 static_assert(sizeof(Mapping) == 20);
 
-struct PositionedMapping {
-  std::uint32_t generatedLine = 0;
-  std::uint32_t generatedColumn = 0;
-  std::optional<OriginalPosition> original;
-
-  friend bool operator==(const PositionedMapping&, const PositionedMapping&) = default;
-};
-
 // The mappings of one generated line, in append order until sorted: a view
 // into its map's storage, valid until the map's mappings change.
 struct MappingLine {
@@ -90,7 +82,7 @@ struct UninitializedAllocator : std::allocator<T> {
 
   T* allocate(std::size_t n) {
     T* data = std::allocator<T>::allocate(n);
-    memory::adviseHugePages(data, n * sizeof(T));
+    pool::adviseHugePages(data, n * sizeof(T));
     return data;
   }
 

@@ -5,10 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "decode.h"
+#include "decode_pieces.h"
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap::remap {
@@ -117,10 +118,9 @@ std::optional<DecodeFault> checkForm(const char* begin, const char* p, const cha
 std::optional<DecodeFault> checkFormAll(std::string_view text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
-  if (text.size() < parallel::kDecodeBytes) return checkForm(begin, begin, end, 0);
+  if (text.size() < pool::kDecodeBytes) return checkForm(begin, begin, end, 0);
   std::vector<const char*> cuts{begin};
-  for (const char* at = begin + parallel::kDecodePieceBytes; at < end;
-       at += parallel::kDecodePieceBytes) {
+  for (const char* at = begin + pool::kDecodePieceBytes; at < end; at += pool::kDecodePieceBytes) {
     at = std::find_if(std::max(at, cuts.back()), end, [](char c) { return c == ',' || c == ';'; });
     if (at == end) break;
     cuts.push_back(++at);
@@ -129,8 +129,8 @@ std::optional<DecodeFault> checkFormAll(std::string_view text) {
   const std::size_t pieces = cuts.size() - 1;
   std::vector<std::optional<DecodeFault>> faults(pieces);
   // Lines are counted again only for a piece at fault.
-  parallel::forEach(pieces,
-                    [&](std::size_t k) { faults[k] = checkForm(begin, cuts[k], cuts[k + 1], 0); });
+  pool::forEach(pieces,
+                [&](std::size_t k) { faults[k] = checkForm(begin, cuts[k], cuts[k + 1], 0); });
   for (std::size_t k = 0; k < pieces; ++k) {
     if (faults[k]) {
       const auto line = static_cast<std::uint64_t>(std::count(begin, cuts[k], ';'));
@@ -180,7 +180,7 @@ DecodeResult<MappingLines> decodeSequential(std::string_view text, const decodin
   const char* p = text.data();
   decoding::Running at;
   MapErrorKind error{};
-  const bool ok = decoding::decodeRun(p, text.data() + text.size(), at, 0, tables, sink, error);
+  const bool ok = decoding::decodeRun(p, text.data() + text.size(), at, tables, sink, error);
   if (!ok) {
     // Where the value at fault starts is close enough here: the form check
     // has passed, so this is a sum out of range or an index past its table.
@@ -209,13 +209,13 @@ std::size_t firstOutOfRange(std::span<const Mapping> mappings) {
 std::optional<DecodeFault> checkRange(const MappingLines& lines) {
   const std::span<const Mapping> all = lines.all();
   std::size_t first = all.size();
-  if (all.size() < parallel::kComposeMappings) {
+  if (all.size() < pool::kComposeMappings) {
     first = firstOutOfRange(all);
   } else {
-    const std::size_t grain = parallel::kComposeGrain;
+    const std::size_t grain = pool::kComposeGrain;
     const std::size_t pieces = (all.size() + grain - 1) / grain;
     std::vector<std::size_t> found(pieces);
-    parallel::forEach(pieces, [&](std::size_t k) {
+    pool::forEach(pieces, [&](std::size_t k) {
       const std::size_t from = k * grain;
       const auto piece = all.subspan(from, std::min(grain, all.size() - from));
       found[k] = from + firstOutOfRange(piece);
@@ -262,7 +262,7 @@ DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t s
                                           std::uint32_t nameCount) {
   if (auto fault = checkFormAll(text)) return std::unexpected(*fault);
   const decoding::Tables tables = identityTables(sourceCount, nameCount);
-  if (text.size() >= parallel::kDecodeBytes) {
+  if (text.size() >= pool::kDecodeBytes) {
     SourceMap map;
     if (decoding::decodeInPieces(map, text, tables)) {
       MappingLines lines = std::move(map.mappingLines());

@@ -4,12 +4,13 @@
 #include <type_traits>
 
 #include "parallel.h"
-#include "utils.h"
+#include "source_path.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 
 std::uint32_t SourceMap::internSource(std::string_view path) {
-  return sources_.intern(normalizeSourcePath(path, projectRoot_));
+  return sources_.intern(normalizeSourcePath(path));
 }
 
 std::uint32_t SourceMap::internName(std::string_view name) {
@@ -28,9 +29,8 @@ std::size_t textBytes(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::size_t SourceMap::heapBytes() const {
-  return projectRoot_.capacity() + textBytes(sources()) + textBytes(names()) +
-         textBytes(sourcesContent_) + sources_.indexBytes() + names_.indexBytes() +
-         mappingLines_.heapBytes();
+  return textBytes(sources()) + textBytes(names()) + textBytes(sourcesContent_) +
+         sources_.indexBytes() + names_.indexBytes() + mappingLines_.heapBytes();
 }
 
 namespace {
@@ -53,10 +53,10 @@ void SourceMap::storeEach(std::span<const std::uint32_t> indices, Contents&& con
     auto& content = contents[i];
     if constexpr (std::is_rvalue_reference_v<Contents&&>) {
       place(sourcesContent_, indices[i], std::move(content));
-    } else if (content.size() >= parallel::kCopyBytes) {
+    } else if (content.size() >= pool::kCopyBytes) {
       // A large text is copied in parts on the pool, each thread faulting in
       // the pages it fills.
-      place(sourcesContent_, indices[i], parallel::copy(content));
+      place(sourcesContent_, indices[i], pool::copy(content));
     } else {
       place(sourcesContent_, indices[i], std::string_view(content));
     }

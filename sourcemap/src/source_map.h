@@ -18,9 +18,6 @@ namespace sourcemap {
 // of every generated line. Copying a map copies everything (a deep copy).
 class SourceMap {
  public:
-  explicit SourceMap(std::string projectRoot = {}) : projectRoot_(std::move(projectRoot)) {}
-
-  const std::string& projectRoot() const { return projectRoot_; }
   const std::vector<std::string>& sources() const { return sources_.entries(); }
   const std::vector<std::string>& sourcesContent() const { return sourcesContent_; }
   const std::vector<std::string>& names() const { return names_.entries(); }
@@ -83,38 +80,10 @@ class SourceMap {
   template <class Contents>
   void storeEach(std::span<const std::uint32_t> indices, Contents&& contents);
 
-  std::string projectRoot_;
   InternTable sources_;
   std::vector<std::string> sourcesContent_;
   InternTable names_;
   MappingLines mappingLines_;
 };
-
-// Fills `map`, which has no mappings yet (a map is loaded once), from the
-// parts of one input source map. Generated positions are
-// shifted by the two offsets. The first malformed value ends the load; what was
-// added before it stays in the map.
-MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
-                                std::span<const std::string_view> sources,
-                                std::span<const std::string_view> sourcesContent,
-                                std::span<const std::string_view> names, std::int64_t lineOffset,
-                                std::int64_t columnOffset);
-
-// The mappings text of `map`; sorts the lines that are out of order.
-std::string encodeMappings(SourceMap& map);
-
-// The mapping of `map` that covers generated position (line, column); sorts that line.
-std::optional<PositionedMapping> nearestMapping(SourceMap& map, std::uint32_t line,
-                                                std::uint32_t column);
-// Rewrites the original positions of `receiver` through `earlier`, whose generated
-// file is the receiver's original file. `earlier` is only read, apart from sorting.
-void composeWith(SourceMap& receiver, SourceMap& earlier);
-// As above for an earlier map that is dropped afterwards: its contents are moved
-// into the receiver instead of copied. Its other tables stay as they were.
-void composeWith(SourceMap& receiver, SourceMap&& earlier);
-// Folds a chain (at least one map; maps[i]'s original file is the generated
-// file of maps[i + 1]) into one map, exactly as composing each map onto the
-// result of composing the ones after it; in time linear in the chain's tables.
-SourceMap composeChain(std::vector<SourceMap> maps);
 
 }  // namespace sourcemap

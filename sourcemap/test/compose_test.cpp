@@ -1,3 +1,5 @@
+#include "compose.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "parallel.h"
 #include "source_map.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 namespace {
@@ -21,64 +23,6 @@ std::vector<Mapping> lineOf(const SourceMap& map, std::size_t line) {
   return {mappings.begin(), mappings.end()};
 }
 
-// The earlier map of the lookup cases: line 5 holds columns 10 and 20.
-SourceMap lookupMap(bool unsorted) {
-  SourceMap map;
-  map.internSource("src/a.js");
-  auto append = [&map](const Mapping& mapping) { map.appendMapping(5, mapping); };
-  const Mapping a = Mapping::withOriginal(10, at(1, 1));
-  const Mapping b = Mapping::withOriginal(20, at(2, 2));
-  if (unsorted) {
-    append(b);
-    append(a);
-  } else {
-    append(a);
-    append(b);
-  }
-  return map;
-}
-
-struct LookupCase {
-  std::uint32_t column;
-  std::optional<PositionedMapping> expected;
-};
-
-TEST(NearestMapping, FindsTheMappingThatCoversAColumn) {
-  const PositionedMapping a{5, 10, at(1, 1)};
-  const PositionedMapping b{5, 20, at(2, 2)};
-  const std::vector<LookupCase> cases{
-      {15, a},
-      {10, a},
-      {20, b},
-      // Before every mapping: the first one, reported at column 0.
-      {3, PositionedMapping{5, 0, at(1, 1)}},
-      // After every mapping: the last one, at its own column.
-      {25, b},
-      {UINT32_MAX, b},
-  };
-  for (bool unsorted : {false, true}) {
-    SourceMap map = lookupMap(unsorted);
-    for (const LookupCase& c : cases) {
-      EXPECT_EQ(nearestMapping(map, 5, c.column), c.expected)
-          << "column " << c.column << (unsorted ? " unsorted" : " sorted");
-    }
-    EXPECT_TRUE(map.mappingLines()[5].isSorted);
-  }
-}
-
-TEST(NearestMapping, MissingAndEmptyLinesFindNothing) {
-  SourceMap map = lookupMap(false);
-  EXPECT_EQ(nearestMapping(map, 4, 0), std::nullopt);  // present but empty
-  EXPECT_EQ(nearestMapping(map, 6, 0), std::nullopt);  // past the last line
-  EXPECT_EQ(nearestMapping(map, UINT32_MAX, 0), std::nullopt);
-}
-
-TEST(NearestMapping, AMappingWithoutOriginalIsFoundAsSuch) {
-  SourceMap map;
-  map.appendMapping(0, Mapping::generatedOnly(4));
-  EXPECT_EQ(nearestMapping(map, 0, 7), (PositionedMapping{0, 4, std::nullopt}));
-}
-
 TEST(ComposeWith, ResolvesOriginalPositionsAndRemapsSources) {
   SourceMap receiver;
   receiver.internSource("intermediate.js");
@@ -89,7 +33,11 @@ TEST(ComposeWith, ResolvesOriginalPositionsAndRemapsSources) {
   append(Mapping::withOriginal(8, at(5, 3)));
   append(Mapping::withOriginal(9, at(9, 0)));   // past the earlier map's lines
   append(Mapping::withOriginal(10, at(4, 0)));  // an empty line of it
-  SourceMap earlier = lookupMap(true);
+  // Line 5 of the earlier map holds columns 20 and 10, out of order.
+  SourceMap earlier;
+  earlier.internSource("src/a.js");
+  earlier.appendMapping(5, Mapping::withOriginal(20, at(2, 2)));
+  earlier.appendMapping(5, Mapping::withOriginal(10, at(1, 1)));
 
   composeWith(receiver, earlier);
   EXPECT_EQ(receiver.sources(), (std::vector<std::string>{"intermediate.js", "src/a.js"}));
@@ -335,7 +283,7 @@ std::vector<Mapping> composeOneByOne(const SourceMap& receiver, SourceMap& earli
 }
 
 TEST(ComposeWith, ALargeReceiverIsComposedMappingByMapping) {
-  const SourceMap receiver = largeMap(1, 300, parallel::kComposeMappings + 20'000, 2000, 3, 4);
+  const SourceMap receiver = largeMap(1, 300, pool::kComposeMappings + 20'000, 2000, 3, 4);
   SourceMap earlier = largeMap(2, 2000, 60'000, 900, 5, 6);
   ASSERT_FALSE(earlier.mappingLines().allSorted());
   SourceMap reference = earlier;
@@ -358,7 +306,7 @@ TEST(ComposeChain, LargeChainsAgreeWithThePairwiseFold) {
     std::vector<SourceMap> chain;
     for (std::size_t k = 0; k < length; ++k) {
       chain.push_back(largeMap(10 + static_cast<std::uint32_t>(k), 400,
-                               parallel::kComposeMappings + 10'000, 400, 3, 3));
+                               pool::kComposeMappings + 10'000, 400, 3, 3));
     }
     SourceMap expected = foldPairwise(chain);
     const SourceMap folded = composeChain(std::move(chain));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode.h"
 #include "source_map.h"
 
 // The inputs of the decoder's tests and what they read back.
@@ -16,13 +17,10 @@ struct Input {
   std::vector<std::string_view> sources{"a.js"};
   std::vector<std::string_view> contents{};
   std::vector<std::string_view> names{"n"};
-  std::int64_t lineOffset = 0;
-  std::int64_t columnOffset = 0;
 };
 
 inline MapResult<void> load(SourceMap& map, std::string_view text, const Input& in = {}) {
-  return loadVlqMappings(map, text, in.sources, in.contents, in.names, in.lineOffset,
-                         in.columnOffset);
+  return loadVlqMappings(map, text, in.sources, in.contents, in.names);
 }
 
 inline std::vector<Mapping> lineOf(const SourceMap& map, std::size_t line) {
@@ -32,7 +30,7 @@ inline std::vector<Mapping> lineOf(const SourceMap& map, std::size_t line) {
 }
 
 inline OriginalPosition at(std::uint32_t line, std::uint32_t column, std::uint32_t source = 0,
-                    std::optional<std::uint32_t> name = std::nullopt) {
+                           std::optional<std::uint32_t> name = std::nullopt) {
   return OriginalPosition{line, column, source, name};
 }
 

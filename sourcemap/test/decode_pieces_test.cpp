@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "decode_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "decode.h"
 #include "decode_inputs.h"
-#include "parallel.h"
+#include "decode_run.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
 namespace {
 
 using namespace test;
-
-// The decode on the calling thread of the same text: an empty line in front,
-// hidden by a line offset of -1, changes no running value, and a text with an
-// offset is never decoded in pieces.
-MapResult<void> loadOnOneThread(SourceMap& map, std::string_view text, const Input& in) {
-  const std::string shifted = ";" + std::string(text);
-  return loadVlqMappings(map, shifted, in.sources, in.contents, in.names, -1, 0);
-}
 
 // The input's tables in `map`, interned as loadVlqMappings does.
 decoding::Tables tablesIn(SourceMap& map, const Input& in) {
@@ -34,6 +28,14 @@ decoding::Tables tablesIn(SourceMap& map, const Input& in) {
     tables.sources.push_back(map.internSource(source));
   for (const std::string_view name : in.names) tables.names.push_back(map.internName(name));
   return tables;
+}
+
+// What loadVlqMappings does, with the text decoded on the calling thread
+// whatever its size.
+MapResult<void> loadOnOneThread(SourceMap& map, std::string_view text, const Input& in) {
+  const decoding::Tables tables = tablesIn(map, in);
+  map.storeSourceContents(tables.sources, in.contents);
+  return decoding::decodeOnOneThread(map, text, tables);
 }
 
 // Writes a mappings text segment by segment from absolute positions that stay
@@ -184,7 +186,7 @@ class LargeTextTest : public testing::TestWithParam<Shape> {};
 TEST_P(LargeTextTest, DecodesInPiecesAsOnOneThread) {
   std::size_t segments = 0;
   const std::string text = largeText(GetParam(), 11, segments);
-  ASSERT_GE(text.size(), parallel::kDecodeBytes);
+  ASSERT_GE(text.size(), pool::kDecodeBytes);
   const Input in = largeInput();
   // Empty lines at the end are not kept.
   for (const std::string& variant : {text, text + ";;;"}) {
@@ -209,9 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LargeTextTest,
 
 TEST(Decode, ALineThatRunsOnAcrossPiecesKeepsItsOrderFlag) {
   // Segments of five bytes on one line: a piece holds exactly this many.
-  constexpr std::size_t kPerPiece = (parallel::kDecodePieceBytes + 4) / 5;
-  constexpr std::size_t kCount =
-      kPerPiece * (parallel::kDecodeBytes / parallel::kDecodePieceBytes + 2);
+  constexpr std::size_t kPerPiece = (pool::kDecodePieceBytes + 4) / 5;
+  constexpr std::size_t kCount = kPerPiece * (pool::kDecodeBytes / pool::kDecodePieceBytes + 2);
   // Where in each piece after the first the column steps back by one: nowhere,
   // at its first mapping (only the meeting of two pieces shows that), its
   // second, its last.
@@ -227,6 +228,36 @@ TEST(Decode, ALineThatRunsOnAcrossPiecesKeepsItsOrderFlag) {
     EXPECT_EQ(pieces.mappingLines()[0].isSorted, at == kPerPiece) << "step at " << at;
     EXPECT_EQ(pieces, whole) << "step at " << at;
   }
+}
+
+TEST(Decode, APieceWithOneLineEndPassesOnTheColumnAfterIt) {
+  // Lines longer than half a piece and shorter than one: pieces hold one or
+  // two line ends. After a piece with one, the next one starts from the
+  // column that line reached in it, not from the column before the line end.
+  constexpr std::size_t kPerLine = pool::kDecodePieceBytes / 8;
+  constexpr std::size_t kLines = pool::kDecodeBytes / (5 * kPerLine) + 8;
+  std::string text;
+  for (std::size_t line = 0; line < kLines; ++line) {
+    if (line > 0) text += ';';
+    text += "AAAA";
+    for (std::size_t i = 1; i < kPerLine; ++i) text += ",CAAA";
+  }
+  ASSERT_GE(text.size(), pool::kDecodeBytes);
+  const std::optional<decoding::Pieces> summed = decoding::sumPieces(text);
+  ASSERT_TRUE(summed.has_value());
+  bool shown = false;
+  for (std::size_t i = 1; i < summed->texts.size(); ++i) {
+    shown |= summed->sums[i].lineEnds == 1 && summed->starts[i].column != 0;
+  }
+  ASSERT_TRUE(shown) << "no piece with one line end that starts within a line";
+
+  const Input in = largeInput();
+  SourceMap pieces, whole;
+  ASSERT_TRUE(decoding::decodeInPieces(pieces, text, tablesIn(pieces, in)));
+  ASSERT_TRUE(loadOnOneThread(whole, text, in));
+  ASSERT_EQ(whole.mappingLines().size(), kLines);
+  EXPECT_EQ(whole.mappingLines()[kLines - 1].mappings.back().generatedColumn, kPerLine - 1);
+  EXPECT_EQ(pieces, whole);
 }
 
 TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
@@ -260,7 +291,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
       writer.segment(100, false);
       if (i % 1000 == 999) writer.endLine();
     }
-    ASSERT_GE(writer.text.size(), parallel::kDecodeBytes);
+    ASSERT_GE(writer.text.size(), pool::kDecodeBytes);
     // The pieces leave the map as it was; the load then reports what the
     // decode on one thread does, and keeps what it decoded before the fault.
     SourceMap pieces, whole, loaded;
@@ -273,10 +304,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
     ASSERT_FALSE(inPieces.has_value());
     ASSERT_FALSE(onOne.has_value());
     EXPECT_EQ(onOne.error().kind, c.kind);
-    // The same fault, in a text one byte longer on one thread.
-    EXPECT_EQ(inPieces.error().kind, onOne.error().kind);
-    EXPECT_EQ(inPieces.error().line, onOne.error().line);
-    EXPECT_EQ(inPieces.error().offset + 1, onOne.error().offset);
+    EXPECT_EQ(inPieces.error(), onOne.error());
     EXPECT_EQ(loaded, whole);
     EXPECT_FALSE(loaded.mappingLines().empty());
   }
@@ -285,7 +313,7 @@ TEST(Decode, AFaultInALargeTextIsTheFirstOneOnOneThreadWouldFind) {
 TEST(Decode, LargeContentsAreCopiedWhole) {
   // Contents large enough to be copied in pieces, beside a small mappings
   // text (decoded on the calling thread) and a large one (in pieces).
-  std::string content(3 * parallel::kCopyBytes + 5, '\0');
+  std::string content(3 * pool::kCopyBytes + 5, '\0');
   std::mt19937 random(9);
   for (char& c : content) c = static_cast<char>('a' + random() % 26);
   std::size_t segments = 0;
@@ -322,7 +350,7 @@ TEST(Decode, PiecesThatReadOtherwiseTheSecondTimeFallBackToOneThread) {
   for (int i = 0; i < 19; ++i) line += ",CAAC";
   line += ';';
   std::string first;
-  while (first.size() < parallel::kDecodeBytes + 2 * parallel::kDecodePieceBytes) first += line;
+  while (first.size() < pool::kDecodeBytes + 2 * pool::kDecodePieceBytes) first += line;
   struct Change {
     const char* name;
     std::vector<std::pair<std::size_t, char>> bytes;  // after a line end: ";AAAA,CAAC"

@@ -148,35 +148,6 @@ TEST(Decode, NoSourcesNeededForGeneratedOnlySegments) {
   EXPECT_EQ(load(other, "AAAA", in).error().kind, MapErrorKind::SourceIndexInvalid);
 }
 
-TEST(Decode, LineOffsetShiftsAndHidesLines) {
-  Input in;
-  in.lineOffset = 2;
-  SourceMap shifted;
-  ASSERT_TRUE(load(shifted, "AAAA", in));
-  ASSERT_EQ(shifted.mappingLines().size(), 3u);
-  EXPECT_TRUE(lineOf(shifted, 0).empty());
-  EXPECT_TRUE(lineOf(shifted, 1).empty());
-  EXPECT_EQ(lineOf(shifted, 2).size(), 1u);
-
-  // Lines above 0 are decoded and checked but not stored.
-  in.lineOffset = -1;
-  SourceMap hidden;
-  ASSERT_TRUE(load(hidden, "CAAA;EACA", in));
-  ASSERT_EQ(hidden.mappingLines().size(), 1u);
-  EXPECT_EQ(lineOf(hidden, 0), (std::vector{Mapping::withOriginal(2, at(1, 0))}));
-  SourceMap checked;
-  EXPECT_EQ(load(checked, "D;A", in).error().kind, MapErrorKind::NegativeValue);
-}
-
-TEST(Decode, ColumnOffsetAppliesToEveryLine) {
-  Input in;
-  in.columnOffset = 5;
-  SourceMap map;
-  ASSERT_TRUE(load(map, "A;A", in));
-  EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(5)}));
-  EXPECT_EQ(lineOf(map, 1), (std::vector{Mapping::generatedOnly(5)}));
-}
-
 TEST(Decode, TablesAreInternedAndContentsStored) {
   Input in;
   in.sources = {"./a.js", "a.js", "b.js"};

@@ -1,11 +1,14 @@
+#include "encode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "parallel.h"
+#include "decode.h"
 #include "source_map.h"
+#include "thresholds.h"
 #include "vlq.h"
 
 namespace sourcemap {
@@ -85,7 +88,7 @@ TEST_P(RoundTripTest, DecodeThenEncode) {
   SourceMap map;
   const std::vector<std::string_view> sources{"a.js", "b.js", "c.js"};
   const std::vector<std::string_view> names{"x", "y", "z"};
-  ASSERT_TRUE(loadVlqMappings(map, GetParam().input, sources, {}, names, 0, 0)) << GetParam().input;
+  ASSERT_TRUE(loadVlqMappings(map, GetParam().input, sources, {}, names)) << GetParam().input;
   EXPECT_EQ(encodeMappings(map), GetParam().output) << GetParam().input;
 }
 
@@ -162,7 +165,7 @@ SourceMap largeMap(const LargeShape& shape, std::size_t mappings) {
     if (shape.emptyEvery != 0 && line % shape.emptyEvery == 0) continue;
     // Out of order now and then.
     const std::uint32_t column = static_cast<std::uint32_t>(i % 5000) * 3 + below(2) * below(9);
-    const bool inStretch = i / (2 * parallel::kEncodeGrain) % 2 == 1;
+    const bool inStretch = i / (2 * pool::kEncodeGrain) % 2 == 1;
     if (shape.withoutOriginals && inStretch) {
       map.appendMapping(line, Mapping::generatedOnly(column));
       continue;
@@ -180,8 +183,8 @@ SourceMap largeMap(const LargeShape& shape, std::size_t mappings) {
 class LargeEncodeTest : public testing::TestWithParam<LargeShape> {};
 
 TEST_P(LargeEncodeTest, PartsJoinIntoThePlainText) {
-  SourceMap map = largeMap(GetParam(), parallel::kEncodeMappings + 3 * parallel::kEncodeGrain + 7);
-  ASSERT_GE(map.mappingLines().all().size(), parallel::kEncodeMappings);
+  SourceMap map = largeMap(GetParam(), pool::kEncodeMappings + 3 * pool::kEncodeGrain + 7);
+  ASSERT_GE(map.mappingLines().all().size(), pool::kEncodeMappings);
   SourceMap sorted = map;
   sorted.mappingLines().sortAll();
   const std::string expected = plainEncode(sorted);

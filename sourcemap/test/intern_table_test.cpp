@@ -73,7 +73,9 @@ TEST(InternTable, EntriesKeepTheirIndicesWhenASmallTableGainsItsIndex) {
       texts.push_back("t" + std::to_string(i));
       ASSERT_EQ(table.intern(std::string_view(texts.back())), i) << reserved;
       for (std::uint32_t j = 0; j <= i; ++j) {
-        ASSERT_EQ(j % 2 ? table.intern(std::string(texts[j])) : table.intern(std::string_view(texts[j])), j)
+        ASSERT_EQ(
+            j % 2 ? table.intern(std::string(texts[j])) : table.intern(std::string_view(texts[j])),
+            j)
             << reserved << " " << i;
       }
     }

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "parallel.h"
+#include "thresholds.h"
 
 namespace sourcemap {
 namespace {
@@ -88,8 +88,8 @@ TEST(MappingLines, AppendsInAnyLineOrderAndSortsLikeALineOfItsOwn) {
       {1, 50, true},
       {7, 300, false},
       {40, 2000, false},
-      {200, parallel::kSortMappings + 5000, true},
-      {3000, parallel::kSortMappings * 2, true},
+      {200, pool::kSortMappings + 5000, true},
+      {3000, pool::kSortMappings * 2, true},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {

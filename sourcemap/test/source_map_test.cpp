@@ -20,7 +20,6 @@ TEST(Mapping, OriginalRoundTripsThroughTheCompactRecord) {
 
 TEST(SourceMap, NewMapIsEmpty) {
   const SourceMap map;
-  EXPECT_TRUE(map.projectRoot().empty());
   EXPECT_TRUE(map.sources().empty());
   EXPECT_TRUE(map.sourcesContent().empty());
   EXPECT_TRUE(map.names().empty());
@@ -94,7 +93,7 @@ TEST(StoreSourceContent, RefusesIndexPastSources) {
 }
 
 TEST(SourceMap, CopyIsDeepAndIndependent) {
-  SourceMap map("/root");
+  SourceMap map;
   map.internSource("a.js");
   map.internName("n");
   ASSERT_TRUE(map.storeSourceContent(0, "content"));
@@ -103,7 +102,6 @@ TEST(SourceMap, CopyIsDeepAndIndependent) {
 
   SourceMap copy = map;
   EXPECT_EQ(copy, map);
-  EXPECT_EQ(copy.projectRoot(), "/root");
   EXPECT_FALSE(copy.mappingLines()[1].isSorted);
   copy.mappingLines().sortLine(1);
   copy.internSource("b.js");

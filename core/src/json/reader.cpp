@@ -113,6 +113,14 @@ Result<> Reader::readLiteral(std::string_view word) {
   return {};
 }
 
+Result<bool> Reader::readNull() {
+  const int c = peek();
+  if (c < 0) return failAtEnd(kEofValue);
+  if (c != 'n') return false;
+  MORLIN_TRY(readLiteral("null"));
+  return true;
+}
+
 Result<Number> Reader::readNumber() {
   const char* const start = pos_;
   const auto numberEnd = scanNumber(start, end_);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <forward_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/fault.h"
@@ -72,10 +74,37 @@ class Reader {
   Result<std::size_t> readKey(std::span<const std::string_view> keys);
   // `word` is null, true or false; its first letter is the current byte.
   Result<> readLiteral(std::string_view word);
+  // Whether the value at the current byte is null, which is then read.
+  Result<bool> readNull();
   // The number at the current byte ('-' or a digit), evaluated.
   Result<Number> readNumber();
   // Checks one whole value of any depth and moves past it.
   Result<> skipValue();
+
+  // null, given as false, or an array, given as true once `item()` has read
+  // each of its items (called with the item's first byte next). Any other
+  // value is refused as not `expected`.
+  template <class Item>
+  Result<bool> readNullOrItems(std::string_view expected, Item&& item);
+
+  // The members of the object whose '{' is next, up to its closing brace,
+  // which is left next: the place of a refusal of what the object lacks.
+  // Each key is looked up among `keys`. One of them that `counted(index)`
+  // takes (it may refuse the key just read instead) is refused when it comes
+  // again ("duplicate field `key`", at its closing quote), has its closing
+  // quote kept in `places` and its value read by `member(index)`. Every other
+  // value is checked and skipped.
+  template <std::size_t N, class Counted, class Member>
+  Result<> readMembers(const std::array<std::string_view, N>& keys,
+                       std::array<const char*, N>& places, Counted&& counted, Member&& member);
+  // As above with every key of `keys` counted.
+  template <std::size_t N, class Member>
+  Result<> readMembers(const std::array<std::string_view, N>& keys,
+                       std::array<const char*, N>& places, Member&& member) {
+    return readMembers(
+        keys, places, [](std::size_t) -> Result<bool> { return true; },
+        std::forward<Member>(member));
+  }
   // Only whitespace may be left.
   Result<> readEnd();
 
@@ -109,5 +138,50 @@ class Reader {
   std::string* arena_ = nullptr;
   std::vector<char> nesting_;  // open brackets of the value being skipped
 };
+
+template <class Item>
+Result<bool> Reader::readNullOrItems(std::string_view expected, Item&& item) {
+  const auto null = readNull();
+  if (!null) return std::unexpected(null.error());
+  if (*null) return false;
+  if (peek() != '[') return wrongType(expected);
+  ++pos_;
+  for (bool first = true;; first = false) {
+    const auto follows = itemFollows(first, kList);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) break;
+    MORLIN_TRY(item());
+  }
+  ++pos_;
+  return true;
+}
+
+template <std::size_t N, class Counted, class Member>
+Result<> Reader::readMembers(const std::array<std::string_view, N>& keys,
+                             std::array<const char*, N>& places, Counted&& counted,
+                             Member&& member) {
+  ++pos_;
+  for (bool first = true;; first = false) {
+    const auto follows = memberFollows(first);
+    if (!follows) return std::unexpected(follows.error());
+    if (!*follows) return {};
+    const auto index = readKey(keys);
+    if (!index) return std::unexpected(index.error());
+    bool read = false;
+    if (*index < N) {
+      const auto taken = counted(*index);
+      if (!taken) return std::unexpected(taken.error());
+      read = *taken;
+    }
+    if (read && places[*index] != nullptr) return failAtLast(duplicateField(keys[*index]));
+    if (read) places[*index] = lastByte();
+    MORLIN_TRY(readColon());
+    if (read) {
+      MORLIN_TRY(member(*index));
+    } else {
+      MORLIN_TRY(skipValue());
+    }
+  }
+}
 
 }  // namespace core::json

@@ -111,4 +111,8 @@ std::string invalidValue(std::string_view found, std::string_view expected) {
   return compose("invalid value", found, expected);
 }
 
+std::string duplicateField(std::string_view key) {
+  return "duplicate field `" + std::string(key) + "`";
+}
+
 }  // namespace core::json

@@ -55,5 +55,7 @@ std::string describe(const Number& number);
 std::string invalidType(std::string_view found, std::string_view expected);
 // "invalid value: <found>, expected <expected>": the right kind, out of range.
 std::string invalidValue(std::string_view found, std::string_view expected);
+// "duplicate field `<key>`": a key of an object read a second time.
+std::string duplicateField(std::string_view key);
 
 }  // namespace core::json

@@ -1,28 +1,29 @@
 #include "json/writer.h"
 
-#include <tbb/parallel_for.h>
-
 #include <numeric>
+
+#include "parallel.h"
 
 namespace core::json {
 
 namespace {
 
+using pool::kWritePieceBytes;
+
 std::size_t pieceCount(std::size_t size) {
-  return (size + kPieceBytes - 1) / kPieceBytes;
+  return (size + kWritePieceBytes - 1) / kWritePieceBytes;
 }
 
 // Escaping works byte by byte, so the pieces escape to exactly the whole.
 std::string_view piece(std::string_view text, std::size_t index) {
-  return text.substr(index * kPieceBytes, kPieceBytes);
+  return text.substr(index * kWritePieceBytes, kWritePieceBytes);
 }
 
 }  // namespace
 
 void Measure::measureLarge(std::string_view text) {
   std::vector<std::size_t>& lengths = pieces_.emplace_back(pieceCount(text.size()));
-  tbb::parallel_for(std::size_t{0}, lengths.size(),
-                    [&](std::size_t i) { lengths[i] = escapedLength(piece(text, i)); });
+  pool::forEach(lengths.size(), [&](std::size_t i) { lengths[i] = escapedLength(piece(text, i)); });
   size_ += std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
 }
 
@@ -30,17 +31,17 @@ char* Write::writeLarge(std::string_view text) {
   const std::vector<std::size_t>& lengths = pieces_[nextLarge_++];
   std::vector<std::size_t> offsets(lengths.size());
   std::exclusive_scan(lengths.begin(), lengths.end(), offsets.begin(), std::size_t{0});
-  tbb::parallel_for(std::size_t{0}, lengths.size(),
-                    [&](std::size_t i) { writeEscaped(piece(text, i), out_ + offsets[i]); });
+  pool::forEach(lengths.size(),
+                [&](std::size_t i) { writeEscaped(piece(text, i), out_ + offsets[i]); });
   return out_ + offsets.back() + lengths.back();
 }
 
 // The first touch of each page of a fresh output costs a fault; on the pool
 // those are taken in parallel as well.
 void Write::copyLarge(std::string_view body) {
-  tbb::parallel_for(std::size_t{0}, pieceCount(body.size()), [&](std::size_t i) {
+  pool::forEach(pieceCount(body.size()), [&](std::size_t i) {
     const std::string_view part = piece(body, i);
-    std::memcpy(out_ + i * kPieceBytes, part.data(), part.size());
+    std::memcpy(out_ + i * kWritePieceBytes, part.data(), part.size());
   });
   out_ += body.size();
 }

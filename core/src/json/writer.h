@@ -9,6 +9,7 @@
 
 #include "huge_pages.h"
 #include "json/escape.h"
+#include "thresholds.h"
 
 // A JSON text written at its exact size: the same code emits the document
 // twice, once into a Measure and then into a Write over a buffer of the
@@ -20,17 +21,13 @@
 
 namespace core::json {
 
-// Strings from this size on are escaped in pieces of kPieceBytes.
-inline constexpr std::size_t kParallelTextBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
-
 class Measure {
  public:
   void raw(std::string_view text) { size_ += text.size(); }
   void written(std::string_view body) { size_ += body.size() + 2; }
   void string(std::string_view text) {
     size_ += 2;
-    if (text.size() < kParallelTextBytes) {
+    if (text.size() < pool::kWriteTextBytes) {
       size_ += escapedLength(text);
     } else {
       measureLarge(text);
@@ -59,13 +56,13 @@ class Write {
   }
   void string(std::string_view text) {
     *out_++ = '"';
-    out_ = text.size() < kParallelTextBytes ? writeEscaped(text, out_) : writeLarge(text);
+    out_ = text.size() < pool::kWriteTextBytes ? writeEscaped(text, out_) : writeLarge(text);
     *out_++ = '"';
   }
   // A string already in written form (see json/unescape.h): copied as it is.
   void written(std::string_view body) {
     *out_++ = '"';
-    if (body.size() < kParallelTextBytes) {
+    if (body.size() < pool::kWriteTextBytes) {
       raw(body);
     } else {
       copyLarge(body);
@@ -119,7 +116,7 @@ std::string writeMeasured(const Emit& emit) {
   emit(measure);
   std::string text;
   text.resize_and_overwrite(measure.size(), [&](char* buffer, std::size_t size) {
-    sourcemap::memory::adviseHugePages(buffer, size);
+    pool::adviseHugePages(buffer, size);
     Write write(buffer, measure);
     emit(write);
     return size;

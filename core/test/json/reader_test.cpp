@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <forward_list>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace core::json {
 namespace {
@@ -186,6 +190,121 @@ TEST(WrongType, NamesWhatWasFoundAndPlacesItsLastByte) {
     EXPECT_EQ(fault.description, refusal.description);
     EXPECT_EQ(fault.at - text.data(), refusal.at);
   }
+}
+
+// What a loop read: the strings of its items or members, or its refusal.
+struct Read {
+  std::string text;
+  std::vector<std::string> values;  // "-" for null, where a list is read
+  std::optional<Refusal> refusal = std::nullopt;
+};
+
+// Reads a string value into `values`, as a step of a loop.
+Result<> readStringInto(Reader& reader, std::vector<std::string>& values) {
+  if (reader.peek() != '"') return reader.wrongType("a string");
+  const auto value = reader.readString();
+  if (!value) return std::unexpected(value.error());
+  values.emplace_back(*value);
+  return {};
+}
+
+// Each item is a string, read in the item's own step.
+Read readStringItems(const std::string& text) {
+  std::forward_list<std::string> decoded;
+  Reader reader(text, decoded);
+  Read read{text, {}};
+  const auto items = reader.readNullOrItems(
+      "a list of strings", [&]() -> Result<> { return readStringInto(reader, read.values); });
+  if (!items) {
+    read.refusal = Refusal{text, items.error().description, items.error().at - text.data()};
+  } else if (!*items) {
+    read.values.emplace_back("-");
+  } else if (reader.peek() >= 0) {
+    ADD_FAILURE() << "not past the list: " << text;
+  }
+  return read;
+}
+
+void expectReads(const std::vector<Read>& cases, Read (*reading)(const std::string&)) {
+  for (const Read& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Read read = reading(c.text);
+    EXPECT_EQ(read.values, c.values);
+    ASSERT_EQ(read.refusal.has_value(), c.refusal.has_value());
+    if (!c.refusal) continue;
+    EXPECT_EQ(read.refusal->description, c.refusal->description);
+    EXPECT_EQ(read.refusal->at, c.refusal->at);
+  }
+}
+
+TEST(ReadNullOrItems, ReadsNullOrEachItemAndRefusesTheRest) {
+  expectReads(
+      {
+          {"null", {"-"}},
+          {"[]", {}},
+          {R"( [ "a" , "b\n" ] )", {"a", "b\n"}},
+          {"", {}, Refusal{"", "EOF while parsing a value", 0}},
+          {"nul", {}, Refusal{"", "EOF while parsing a value", 3}},
+          {"{}", {}, Refusal{"", "invalid type: map, expected a list of strings", 0}},
+          {R"("x")", {}, Refusal{"", "invalid type: string \"x\", expected a list of strings", 2}},
+          {"[", {}, Refusal{"", "EOF while parsing a list", 1}},
+          {R"(["a",])", {"a"}, Refusal{"", "trailing comma", 5}},
+          {R"(["a" "b"])", {"a"}, Refusal{"", "expected `,` or `]`", 5}},
+          // An item's own refusal ends the list.
+          {R"(["a",1,"b"])", {"a"}, Refusal{"", "invalid type: integer `1`, expected a string", 5}},
+      },
+      readStringItems);
+}
+
+// Keys "a" (a string, read), "b" (not counted: skipped, may repeat) and "c"
+// (refused where it is read), and any other key, skipped.
+Read readMembersOf(const std::string& text) {
+  static constexpr std::array<std::string_view, 3> kKeys = {"a", "b", "c"};
+  std::forward_list<std::string> decoded;
+  Reader reader(text, decoded);
+  Read read{text, {}};
+  std::array<const char*, 3> places{};
+  reader.peek();
+  const auto members = reader.readMembers(
+      kKeys, places,
+      [&](std::size_t index) -> Result<bool> {
+        if (index == 2) return reader.failAtLast("no `c` here");
+        return index == 0;
+      },
+      [&](std::size_t index) -> Result<> {
+        EXPECT_EQ(index, 0u);
+        return readStringInto(reader, read.values);
+      });
+  if (!members) {
+    read.refusal = Refusal{text, members.error().description, members.error().at - text.data()};
+    return read;
+  }
+  // The closing brace is left next; the key's closing quote is kept.
+  EXPECT_EQ(reader.peek(), '}');
+  EXPECT_EQ(places[1], nullptr);
+  EXPECT_EQ(places[2], nullptr);
+  if (places[0] != nullptr)
+    read.values.push_back("a at " + std::to_string(places[0] - text.data()));
+  return read;
+}
+
+TEST(ReadMembers, ReadsTheCountedKeysOnceAndSkipsTheRest) {
+  expectReads(
+      {
+          {"{}", {}},
+          {R"({ "z" : [1,{"a":2}] , "a":"x","b":1,"b":{}})", {"x", "a at 24"}},
+          // Keys are compared decoded; a repeat is refused at its closing quote.
+          {R"({"\u0061":"x","a":"y"})", {"x"}, Refusal{"", "duplicate field `a`", 16}},
+          {R"({"c":1})", {}, Refusal{"", "no `c` here", 3}},
+          {R"({"a":1})", {}, Refusal{"", "invalid type: integer `1`, expected a string", 5}},
+          {R"({"a" "x"})", {}, Refusal{"", "expected `:`", 5}},
+          {R"({"a":"x",})", {"x"}, Refusal{"", "trailing comma", 9}},
+          {R"({"a":"x" "b":1})", {"x"}, Refusal{"", "expected `,` or `}`", 9}},
+          {"{1:2}", {}, Refusal{"", "key must be a string", 1}},
+          {R"({"b":[1,})", {}, Refusal{"", "expected value", 8}},
+          {R"({"a":"x")", {"x"}, Refusal{"", "EOF while parsing an object", 8}},
+      },
+      readMembersOf);
 }
 
 }  // namespace

@@ -216,8 +216,8 @@ TEST(Rewrite, PassesWrittenEscapesAtEveryOffsetAndStopsWhereTheWriterDiffers) {
     for (const std::size_t gap : {0, 1, 2, 5, 20, 31}) {
       for (const std::string escape : {"\\n", "\\\"", "\\\\", "\\u001f"}) {
         for (const std::string last : {"\"", "\\/", "\\u0041", "\x01", "\xC3\xA9\""}) {
-          const std::string lead = std::string(first, 'a') + escape + std::string(gap, 'b') +
-                                   escape + "c" + escape;
+          const std::string lead =
+              std::string(first, 'a') + escape + std::string(gap, 'b') + escape + "c" + escape;
           const std::string body = lead + last + tail + "\"";
           SCOPED_TRACE(testing::PrintToString(body));
           const auto stop = findRewrite(body.data(), body.data() + body.size());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "thresholds.h"
+
 namespace core::json {
 namespace {
 
@@ -70,15 +72,16 @@ TEST(WriteMeasured, LargeStringsAreWrittenInPiecesThatJoinExactly) {
   // large strings with a small one between them (the write must take each
   // large string's own piece lengths), and strings either side of the size
   // from which strings are cut.
-  std::string first(kParallelTextBytes + 77, 'a');
+  std::string first(pool::kWriteTextBytes + 77, 'a');
   const char specials[] = {'"', '\\', '\n', '\t', '\x01', '\x1f'};
-  for (std::size_t boundary = kPieceBytes; boundary < first.size(); boundary += kPieceBytes) {
+  for (std::size_t boundary = pool::kWritePieceBytes; boundary < first.size();
+       boundary += pool::kWritePieceBytes) {
     for (std::size_t k = 0; k < 6; ++k) first[boundary - 3 + k] = specials[k];
   }
   for (std::size_t i = 0; i < first.size(); i += 997) first[i] = specials[i % 6];
-  std::string second(kParallelTextBytes, 'b');
-  for (std::size_t i = 0; i < second.size(); i += kPieceBytes - 1) second[i] = '"';
-  const std::string below(kParallelTextBytes - 1, '\\');
+  std::string second(pool::kWriteTextBytes, 'b');
+  for (std::size_t i = 0; i < second.size(); i += pool::kWritePieceBytes - 1) second[i] = '"';
+  const std::string below(pool::kWriteTextBytes - 1, '\\');
 
   const std::vector<std::string> texts = {first, "\"x\"", second, below, ""};
   EXPECT_EQ(written(texts), expected(texts));
@@ -92,10 +95,10 @@ TEST(WriteMeasured, WrittenStringsAreCopiedAsTheyAreLargeOnesInPieces) {
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + (i + i / 4093) % 26);
     return text;
   };
-  const std::vector<std::string> bodies = {body(kParallelTextBytes + kPieceBytes / 3, 'a'),
-                                           body(kParallelTextBytes, 'A'),
-                                           body(kParallelTextBytes - 1, 'a'), "", "x"};
-  const std::string large(kParallelTextBytes, '"');
+  const std::vector<std::string> bodies = {
+      body(pool::kWriteTextBytes + pool::kWritePieceBytes / 3, 'a'),
+      body(pool::kWriteTextBytes, 'A'), body(pool::kWriteTextBytes - 1, 'a'), "", "x"};
+  const std::string large(pool::kWriteTextBytes, '"');
   const std::string text = writeMeasured([&](auto& sink) {
     sink.string(large);
     writtenStrings(sink, bodies);

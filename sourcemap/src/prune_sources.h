@@ -2,12 +2,12 @@
 
 #include "source_map.h"
 
-namespace core {
+namespace sourcemap {
 
 // The map with only the sources and names that some mapping uses, each
 // numbered in order of first use by the mappings in generated order (lines
 // sorted by column), as @jridgewell/remapping lists them; a kept source keeps
 // its content. The lines are taken over, not copied.
-sourcemap::SourceMap pruneSources(sourcemap::SourceMap map);
+SourceMap pruneSources(SourceMap map);
 
-}  // namespace core
+}  // namespace sourcemap

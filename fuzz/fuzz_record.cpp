@@ -6,7 +6,9 @@
 
 #include "fuzz_inputs.h"
 #include "json/escape.h"
-#include "vlq_map.h"
+#include "record.h"
+#include "record_reader.h"
+#include "record_to_map.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ bool isUtf8(std::string_view text) {
 }
 
 // The refusal's line and column name a byte of the text or the end of it.
-void checkPosition(std::string_view text, const core::VlqParseError& error) {
+void checkPosition(std::string_view text, const core::RecordError& error) {
   check(!error.description.empty());
   check(error.line >= 1 && error.column >= 1);
   std::size_t lineStart = 0;
@@ -64,16 +66,16 @@ void checkPosition(std::string_view text, const core::VlqParseError& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto record = core::parseVlqMap(std::string(text));
+  auto record = core::readMapRecord(std::string(text));
   if (!record) {
     checkPosition(text, record.error());
     return 0;
   }
 
-  const core::VlqMapView view = core::makeVlqMapView(*record);
+  const core::RecordView view = core::recordView(*record);
   check(view.sources.size() == (record->sources ? record->sources->size() : 0));
   check(view.sourcesContent.size() ==
-          (record->sourcesContent ? record->sourcesContent->size() : 0));
+        (record->sourcesContent ? record->sourcesContent->size() : 0));
   check(view.names.size() == (record->names ? record->names->size() : 0));
   // Decoding resolves every escape into well-formed UTF-8.
   check(isUtf8(view.mappings));
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(escaped == written);
   }
 
-  auto map = core::buildMapFromVlq(view);
+  auto map = core::recordToMap(view);
   if (!map) return 0;
   check(map->sourcesContent().size() <= map->sources().size());
   check(map->sources().size() <= view.sources.size());

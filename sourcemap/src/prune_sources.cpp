@@ -5,11 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
-
-using sourcemap::Mapping;
-using sourcemap::MappingLines;
-using sourcemap::SourceMap;
+namespace sourcemap {
 
 SourceMap pruneSources(SourceMap map) {
   MappingLines lines = std::move(map.mappingLines());
@@ -17,7 +13,7 @@ SourceMap pruneSources(SourceMap map) {
   const std::vector<std::string>& sources = map.sources();
   const std::vector<std::string>& names = map.names();
 
-  SourceMap pruned(map.projectRoot());
+  SourceMap pruned;
   // Old index to new, kNone until first used.
   std::vector<std::uint32_t> sourceIndex(sources.size(), Mapping::kNone);
   std::vector<std::uint32_t> nameIndex(names.size(), Mapping::kNone);
@@ -44,4 +40,4 @@ SourceMap pruneSources(SourceMap map) {
   return pruned;
 }
 
-}  // namespace core
+}  // namespace sourcemap

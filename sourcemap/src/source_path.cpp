@@ -1,6 +1,7 @@
-#include "utils.h"
+#include "source_path.h"
 
-#include <algorithm>
+#include <span>
+#include <vector>
 
 namespace sourcemap {
 
@@ -41,8 +42,7 @@ bool isCanonical(std::string_view path) {
   }
 }
 
-}  // namespace
-
+// Pieces between '/' and '\' separators, without empty and "." pieces.
 std::vector<std::string_view> splitPathComponents(std::string_view path) {
   std::vector<std::string_view> components;
   std::size_t start = 0;
@@ -68,27 +68,23 @@ std::string joinPathComponents(std::span<const std::string_view> components) {
   return joined;
 }
 
-std::string relativeToRoot(std::string_view absolutePath, std::string_view root) {
-  const std::vector<std::string_view> path = splitPathComponents(absolutePath);
-  const std::vector<std::string_view> base = splitPathComponents(root);
-  std::size_t common = 0;
-  while (common < path.size() && common < base.size() && path[common] == base[common]) ++common;
-  std::vector<std::string_view> relative(base.size() - common, std::string_view(".."));
-  relative.insert(relative.end(), path.begin() + static_cast<std::ptrdiff_t>(common), path.end());
-  return joinPathComponents(relative);
+std::string respelt(std::string_view path) {
+  const std::vector<std::string_view> components = splitPathComponents(path);
+  return joinPathComponents(components);
 }
 
-std::string normalizeSourcePath(std::string_view path, std::string_view root) {
+}  // namespace
+
+std::string normalizeSourcePath(std::string_view path) {
   if (startsWithFileScheme(path)) path.remove_prefix(7);
   if (path.empty()) return {};
-  if (isSeparator(path[0])) return relativeToRoot(path, root);
+  if (isSeparator(path[0])) return respelt(path);
   if (path.size() >= 4 && path[1] == ':' && isSeparator(path[2]) && isAsciiLetter(path[0])) {
-    return relativeToRoot(path, root);
+    return respelt(path);
   }
   if (path.find(':') != std::string_view::npos) return std::string(path);
   if (isCanonical(path)) return std::string(path);
-  const std::vector<std::string_view> components = splitPathComponents(path);
-  return joinPathComponents(components);
+  return respelt(path);
 }
 
 }  // namespace sourcemap

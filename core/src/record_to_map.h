@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "map_error.h"
+#include "record.h"
+#include "source_map.h"
+
+namespace core {
+
+// What a map is built from: borrowed texts with the defaults filled in. The
+// record's offsets are read and checked but not carried over: a merged map is
+// never shifted.
+struct RecordView {
+  std::string_view mappings;
+  std::vector<std::string_view> sources;
+  std::vector<std::string_view> sourcesContent;
+  std::vector<std::string_view> names;
+};
+
+// The view of `record`, which must outlive it.
+RecordView recordView(const MapRecord& record);
+
+// A fresh map loaded from the view.
+sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view);
+
+}  // namespace core

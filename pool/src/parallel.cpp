@@ -1,0 +1,86 @@
+#include "parallel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "huge_pages.h"
+#include "thresholds.h"
+
+namespace pool {
+
+void forRanges(std::size_t n, std::size_t grain, FunctionRef<void(std::size_t, std::size_t)> body) {
+  tbb::task_group_context context(tbb::task_group_context::isolated);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, n, grain),
+      [&](const tbb::blocked_range<std::size_t>& range) { body(range.begin(), range.end()); },
+      tbb::auto_partitioner(), context);
+}
+
+void forEach(std::size_t n, FunctionRef<void(std::size_t)> body) {
+  tbb::task_group_context context(tbb::task_group_context::isolated);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, n, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) body(i);
+      },
+      tbb::simple_partitioner(), context);
+}
+
+void forEach(std::size_t n, bool onPool, FunctionRef<void(std::size_t)> body) {
+  if (onPool) {
+    forEach(n, body);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) body(i);
+}
+
+void invoke(FunctionRef<void()> first, FunctionRef<void()> second, FunctionRef<void()> third) {
+  tbb::task_group_context context(tbb::task_group_context::isolated);
+  tbb::parallel_invoke(first, second, third, context);
+}
+
+bool forEachUntilFailure(std::size_t n, bool onPool, FunctionRef<bool(std::size_t)> body) {
+  if (!onPool) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!body(i)) return false;
+    }
+    return true;
+  }
+  // The flag stops the ranges already begun; cancelling the group keeps the
+  // pool from starting the others.
+  std::atomic<bool> stop{false};
+  tbb::task_group_context context;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, n, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin();
+             i < range.end() && !stop.load(std::memory_order_relaxed); ++i) {
+          if (!body(i)) {
+            stop.store(true, std::memory_order_relaxed);
+            context.cancel_group_execution();
+          }
+        }
+      },
+      tbb::simple_partitioner(), context);
+  return !stop.load(std::memory_order_relaxed);
+}
+
+std::string copy(std::string_view text) {
+  std::string out;
+  out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
+    adviseHugePages(buffer, size);
+    forRanges(size, kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
+      std::memcpy(buffer + first, text.data() + first, last - first);
+    });
+    return size;
+  });
+  return out;
+}
+
+}  // namespace pool
