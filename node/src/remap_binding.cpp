@@ -485,8 +485,15 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (contents.value.truthy && index < contents.items.size()) {
           original.content = contents.items[index];
           if (original.content && contents.escaped[index]) {
-            original.content =
-                session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+            if (core::remap::inWrittenForm(*original.content)) {
+              original.written = true;
+            } else {
+              original.content =
+                  session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+            }
+          } else if (original.content) {
+            // Without escapes a body is its own written form, but for lone surrogates.
+            original.written = !core::wtf8::hasSurrogate(*original.content);
           }
         }
       }
@@ -607,11 +614,22 @@ napi_value field(napi_env env, napi_callback_info info) {
         return makeList(env, result.names, text);
       case 2:
         return makeList(env, result.sources, text);
-      case 3:
-        return makeList(env, result.sourcesContent,
-                        [&](const std::optional<std::string_view>& content) {
-                          return content ? makeText(env, *content) : makeNull(env);
-                        });
+      case 3: {
+        MORLIN_TRY_ASSIGN(napi_value array, makeArray(env, result.sourcesContent.size()));
+        for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
+          const auto& content = result.sourcesContent[i];
+          napi_value value = nullptr;
+          if (!content) {
+            MORLIN_TRY_ASSIGN(value, makeNull(env));
+          } else if (result.contentWritten[i] && content->find('\\') != std::string_view::npos) {
+            MORLIN_TRY_ASSIGN(value, makeText(env, core::remap::decodeWritten(*content)));
+          } else {
+            MORLIN_TRY_ASSIGN(value, makeText(env, *content));
+          }
+          MORLIN_TRY(setItem(env, array, i, value));
+        }
+        return array;
+      }
       case 4:
         return makeList(env, result.ignoreList,
                         [&](std::uint32_t index) { return makeNumber(env, index); });
