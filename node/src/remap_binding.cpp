@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "huge_pages.h"
 #include "remap.h"
 #include "remap_record.h"
 #include "wtf8.h"
@@ -76,6 +77,8 @@ BindingResult<std::string> readText(napi_env env, napi_value value) {
     MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadFailed);
     ascii = bytes == units;
     text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
+      // A large map's text is the first of its fresh buffers to fill.
+      sourcemap::memory::adviseHugePages(buffer, size);
       std::size_t written = 0;
       status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
                      : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
