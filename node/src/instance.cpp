@@ -33,6 +33,8 @@ bool isCreatingInstance(napi_env env, napi_callback_info info) {
 void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
   const std::unique_ptr<ShareShell> shell(static_cast<ShareShell*>(data));
   if (shell->registry != nullptr) shell->registry->remove(env, *shell);
+  // The wrap's reference is deleted here and only here, as Node-API requires.
+  if (shell->wrapRef != nullptr) static_cast<void>(napi_delete_reference(env, shell->wrapRef));
 }
 
 // The native memory an instance holds, reported to the host so that the
@@ -143,10 +145,11 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
     return "Failed to initialize class `" + std::string(method) + "`";
   };
   // Any other failure of the construction leaves no object, which napi_wrap refuses.
-  MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, nullptr), failed);
+  MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, &shell->wrapRef),
+               failed);
   // From here the instance owns the shell; finalizeInstance frees it.
   ShareShell& wrapped = *shell.release();
-  if (ShareRegistry* registry = ShareRegistry::of(env)) registry->add(env, instance, wrapped);
+  if (ShareRegistry* registry = ShareRegistry::of(env)) registry->addWrapped(env, wrapped);
   MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
   return instance;
 }
