@@ -184,7 +184,9 @@ std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& o
       sink.raw(",\"sourcesContent\":[");
       for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
         if (i > 0) sink.raw(",");
-        if (result.sourcesContent[i]) {
+        if (result.sourcesContent[i] && result.contentWritten[i]) {
+          sink.written(*result.sourcesContent[i]);
+        } else if (result.sourcesContent[i]) {
           text(sink, *result.sourcesContent[i]);
         } else {
           sink.raw("null");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json/scan.h"
+#include "json/unescape.h"
 
 namespace core::remap {
 
@@ -558,6 +559,12 @@ class Reader {
 };
 
 }  // namespace
+
+bool inWrittenForm(std::string_view body) {
+  const char* const end = body.data() + body.size();
+  const auto stop = json::findRewrite(body.data(), end + 1);
+  return stop && *stop == end;
+}
 
 std::string decodeWritten(std::string_view body) {
   std::string out;

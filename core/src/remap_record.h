@@ -75,6 +75,10 @@ struct SyntaxFault {
 // The text of a string body as written between its quotes, already checked.
 std::string decodeWritten(std::string_view body);
 
+// Whether a body of a record's text, which its closing quote follows, is as
+// JSON.stringify writes its text: then it is copied, not decoded and escaped again.
+bool inWrittenForm(std::string_view body);
+
 // Reads a WTF-8 JSON text, which becomes the record's storage.
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text);
 

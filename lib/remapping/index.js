@@ -273,6 +273,7 @@ class SourceMap {
   #decoded;
   #excludeContent;
   #touched = false;
+  #held = null; // the fields read or set, by key
   #file;
 
   constructor(composed, file, options) {
@@ -282,8 +283,16 @@ class SourceMap {
     this.#excludeContent = !!options.excludeContent;
     this.version = 3;
     this.file = file;
-    // The other fields in remapping's order: sourceRoot a plain undefined, the rest lazy.
-    Object.defineProperties(this, this.#excludeContent ? SourceMap.#withoutContent : SourceMap.#all);
+    // The other fields in remapping's order: sourceRoot a plain undefined, the
+    // rest lazy. One property at a time: V8 takes this much faster than
+    // Object.defineProperties with all of them.
+    const lazy = SourceMap.#lazy;
+    Object.defineProperty(this, 'mappings', lazy.mappings);
+    Object.defineProperty(this, 'names', lazy.names);
+    Object.defineProperty(this, 'ignoreList', lazy.ignoreList);
+    this.sourceRoot = undefined;
+    Object.defineProperty(this, 'sources', lazy.sources);
+    if (!this.#excludeContent) Object.defineProperty(this, 'sourcesContent', lazy.sourcesContent);
   }
 
   static #lazy = Object.fromEntries(
@@ -293,6 +302,8 @@ class SourceMap {
         enumerable: true,
         configurable: true,
         get() {
+          const held = this.#held;
+          if (held !== null && key in held) return held[key];
           return SourceMap.#settle(this, key, SourceMap.#value(this, key));
         },
         set(value) {
@@ -301,15 +312,6 @@ class SourceMap {
       },
     ]),
   );
-
-  // Descriptors in key order: mappings, names, ignoreList, sourceRoot, sources[, sourcesContent].
-  static #all = SourceMap.#descriptors(true);
-  static #withoutContent = SourceMap.#descriptors(false);
-  static #descriptors(content) {
-    const plain = { value: undefined, writable: true, enumerable: true, configurable: true };
-    const keys = ['mappings', 'names', 'ignoreList', 'sourceRoot', 'sources', ...(content ? ['sourcesContent'] : [])];
-    return Object.fromEntries(keys.map((key) => [key, key === 'sourceRoot' ? plain : SourceMap.#lazy[key]]));
-  }
 
   static #value(map, key) {
     if (typeof map.#composed === 'string') {
@@ -320,10 +322,11 @@ class SourceMap {
     return native.field(map.#composed, FIELD[key]);
   }
 
-  // The field becomes a plain data property holding `value`.
+  // The field holds `value` from now on. It stays an accessor: making it a
+  // data property costs V8 more than the whole read of a small result.
   static #settle(map, key, value) {
     map.#touched = true;
-    Reflect.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+    (map.#held ??= { __proto__: null })[key] = value;
     return value;
   }
 

@@ -149,12 +149,20 @@ function mapFolder(mapUrl) {
   return mapUrl.slice(0, mapUrl.lastIndexOf('/') + 1);
 }
 
+// A relative path that resolves to itself against no base: segments that are
+// neither empty nor "." nor "..", no scheme, query or hash, no leading ".".
+const PLAIN = /^(?![.])(?:(?!\.\.?(?:\/|$))[^/?#:]+\/)*(?!\.\.?$)[^/?#:]+$/;
+
 // The resolved sources of a map at `mapUrl` with `sourceRoot`.
 function resolveSources(sources, sourceRoot, mapUrl) {
   const from = mapFolder(mapUrl);
   const prefix = sourceRoot ? `${sourceRoot}/` : '';
   const resolved = new Array(sources.length);
-  for (let i = 0; i < sources.length; i++) resolved[i] = resolveUri(prefix + (sources[i] || ''), from);
+  for (let i = 0; i < sources.length; i++) {
+    const input = prefix + (sources[i] || '');
+    // Most sources of a map read without a base are such paths.
+    resolved[i] = !from && PLAIN.test(input) ? input : resolveUri(input, from);
+  }
   return resolved;
 }
 

@@ -33,20 +33,49 @@ bool isCreatingInstance(napi_env env, napi_callback_info info) {
 void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
   const std::unique_ptr<ShareShell> shell(static_cast<ShareShell*>(data));
   if (shell->registry != nullptr) shell->registry->remove(env, *shell);
+  // The wrap's reference is deleted here and only here, as Node-API requires.
+  if (shell->wrapRef != nullptr) static_cast<void>(napi_delete_reference(env, shell->wrapRef));
 }
+
+// Native bytes not yet told to the host, by this thread's environment (each
+// JavaScript thread runs one). Small maps are told in batches: one call per
+// instance costs more than many a small merge, and the collector needs only
+// the total, which stays within one batch of the truth.
+constexpr std::int64_t kReportBatch = std::int64_t{1} << 20;
+thread_local std::int64_t unreportedBytes = 0;
+
+void reportBytes(napi_env env, std::int64_t change) {
+  unreportedBytes += change;
+  if (unreportedBytes < kReportBatch && unreportedBytes > -kReportBatch) return;
+  std::int64_t total = 0;
+  static_cast<void>(napi_adjust_external_memory(env, unreportedBytes, &total));
+  unreportedBytes = 0;
+}
+
+// An instance's native object and what it told the host, in one block with
+// the count of its shares.
+struct AccountedMap {
+  AccountedMap(napi_env env, JsSourceMap object, std::int64_t bytes)
+      : native(std::move(object)), env(env), bytes(bytes) {
+    reportBytes(env, bytes);
+  }
+  AccountedMap(const AccountedMap&) = delete;
+  AccountedMap& operator=(const AccountedMap&) = delete;
+  ~AccountedMap() { reportBytes(env, -bytes); }
+
+  JsSourceMap native;
+  napi_env env;
+  std::int64_t bytes;
+};
 
 // The native memory an instance holds, reported to the host so that the
 // collector weighs it: without this a loop of merges looks like a few bytes
 // of JavaScript to it, however many maps it keeps alive.
 NativeShare shareAccounted(napi_env env, JsSourceMap object, std::size_t heapBytes) {
-  const auto bytes = static_cast<std::int64_t>(heapBytes);
-  std::int64_t total = 0;
-  static_cast<void>(napi_adjust_external_memory(env, bytes, &total));
-  return NativeShare(new JsSourceMap(std::move(object)), [env, bytes](JsSourceMap* native) {
-    delete native;
-    std::int64_t left = 0;
-    static_cast<void>(napi_adjust_external_memory(env, -bytes, &left));
-  });
+  auto block =
+      std::make_shared<AccountedMap>(env, std::move(object), static_cast<std::int64_t>(heapBytes));
+  JsSourceMap* native = &block->native;
+  return NativeShare(std::move(block), native);
 }
 
 // The construct trap of the probe below: it hands back an object and leaves
@@ -143,10 +172,11 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
     return "Failed to initialize class `" + std::string(method) + "`";
   };
   // Any other failure of the construction leaves no object, which napi_wrap refuses.
-  MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, nullptr), failed);
+  MORLIN_CHECK(napi_wrap(env, instance, shell.get(), finalizeInstance, nullptr, &shell->wrapRef),
+               failed);
   // From here the instance owns the shell; finalizeInstance frees it.
   ShareShell& wrapped = *shell.release();
-  if (ShareRegistry* registry = ShareRegistry::of(env)) registry->add(env, instance, wrapped);
+  if (ShareRegistry* registry = ShareRegistry::of(env)) registry->addWrapped(env, wrapped);
   MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
   return instance;
 }

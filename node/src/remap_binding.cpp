@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "huge_pages.h"
 #include "remap.h"
 #include "remap_record.h"
 #include "wtf8.h"
@@ -52,21 +53,39 @@ BindingResult<Session*> currentSession() {
 // surrogates too). Most strings have no lone surrogate: they are read as
 // UTF-8, and only one whose UTF-8 shows a replacement character is read again
 // as UTF-16.
+// Strings up to this many code units are read in one pass, into room for
+// three bytes a unit; a longer one is measured first, to hold no more room
+// than it needs.
+constexpr std::size_t kOnePassUnits = 64 * 1024;
+
 BindingResult<std::string> readText(napi_env env, napi_value value) {
   std::size_t units = 0;
   MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadFailed);
-  std::size_t bytes = 0;
-  MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadFailed);
   std::string text;
   napi_status status = napi_ok;
-  const bool ascii = bytes == units;
-  text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
-    std::size_t written = 0;
-    status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
-                   : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
-    return status == napi_ok ? written : 0;
-  });
-  MORLIN_CHECK(status, kReadFailed);
+  bool ascii = false;
+  if (units <= kOnePassUnits) {
+    text.resize_and_overwrite(3 * units, [&](char* buffer, std::size_t size) {
+      std::size_t written = 0;
+      status = napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
+      return status == napi_ok ? written : 0;
+    });
+    MORLIN_CHECK(status, kReadFailed);
+    ascii = text.size() == units;
+  } else {
+    std::size_t bytes = 0;
+    MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadFailed);
+    ascii = bytes == units;
+    text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
+      // A large map's text is the first of its fresh buffers to fill.
+      pool::adviseHugePages(buffer, size);
+      std::size_t written = 0;
+      status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
+                     : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
+      return status == napi_ok ? written : 0;
+    });
+    MORLIN_CHECK(status, kReadFailed);
+  }
   if (ascii || text.find("\xEF\xBF\xBD") == std::string::npos) return text;
   std::u16string wide(units, u'\0');
   std::size_t written = 0;
@@ -75,9 +94,37 @@ BindingResult<std::string> readText(napi_env env, napi_value value) {
   return core::wtf8::fromUtf16(wide.data(), written);
 }
 
+// Whether every byte is ASCII: V8 then copies the text as Latin-1, with no
+// UTF-8 decode (most map texts and all written results without non-ASCII).
+bool isAscii(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::uint64_t bits = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    bits |= word;
+  }
+  for (; p != end; ++p) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
+// A text that is valid UTF-8 (a written JSON text) as a JavaScript string.
+BindingResult<napi_value> makeUtf8(napi_env env, std::string_view text) {
+  napi_value value = nullptr;
+  if (isAscii(text)) {
+    MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &value), kMakeFailed);
+  } else {
+    MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
+  }
+  return value;
+}
+
 BindingResult<napi_value> makeText(napi_env env, std::string_view text) {
   napi_value value = nullptr;
-  if (core::wtf8::hasSurrogate(text)) {
+  if (isAscii(text)) {
+    MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &value), kMakeFailed);
+  } else if (core::wtf8::hasSurrogate(text)) {
     const std::u16string wide = core::wtf8::toUtf16(text);
     MORLIN_CHECK(napi_create_string_utf16(env, wide.data(), wide.size(), &value), kMakeFailed);
   } else {
@@ -441,8 +488,15 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (contents.value.truthy && index < contents.items.size()) {
           original.content = contents.items[index];
           if (original.content && contents.escaped[index]) {
-            original.content =
-                session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+            if (core::remap::inWrittenForm(*original.content)) {
+              original.written = true;
+            } else {
+              original.content =
+                  session->strings.emplace_back(core::remap::decodeWritten(*original.content));
+            }
+          } else if (original.content) {
+            // Without escapes a body is its own written form, but for lone surrogates.
+            original.written = !core::wtf8::hasSurrogate(*original.content);
           }
         }
       }
@@ -482,17 +536,15 @@ napi_value compose(napi_env env, napi_callback_info info) {
       options.excludeContent = (flags & 1) != 0;
       options.decodedMappings = (flags & 2) != 0;
       const std::string text = core::remap::writeResultJson(*composed, options);
-      napi_value value = nullptr;
-      MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
-      return value;
+      return makeUtf8(env, text);
     }
     auto holder = std::make_unique<Composed>();
     holder->session = std::move(session);
     holder->result = std::move(*composed);
     // The maps' decoded lines are gone; what stays is the result and the texts it borrows.
     std::size_t bytes = holder->result.lines.heapBytes();
-    for (const auto& record : holder->session->records) bytes += record->text.capacity();
-    for (const auto& text : holder->session->strings) bytes += text.capacity();
+    for (const auto& record : holder->session->records) bytes += record->text.size();
+    for (const auto& text : holder->session->strings) bytes += text.size();
     holder->bytes = static_cast<std::int64_t>(bytes);
     std::int64_t total = 0;
     static_cast<void>(napi_adjust_external_memory(env, holder->bytes, &total));
@@ -539,9 +591,7 @@ napi_value json(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(options.excludeContent, readFlag(env, args[2]));
     MORLIN_TRY_ASSIGN(options.decodedMappings, readFlag(env, args[3]));
     const std::string text = core::remap::writeResultJson(composed->result, options);
-    napi_value value = nullptr;
-    MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
-    return value;
+    return makeUtf8(env, text);
   });
 }
 
@@ -567,11 +617,22 @@ napi_value field(napi_env env, napi_callback_info info) {
         return makeList(env, result.names, text);
       case 2:
         return makeList(env, result.sources, text);
-      case 3:
-        return makeList(env, result.sourcesContent,
-                        [&](const std::optional<std::string_view>& content) {
-                          return content ? makeText(env, *content) : makeNull(env);
-                        });
+      case 3: {
+        MORLIN_TRY_ASSIGN(napi_value array, makeArray(env, result.sourcesContent.size()));
+        for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
+          const auto& content = result.sourcesContent[i];
+          napi_value value = nullptr;
+          if (!content) {
+            MORLIN_TRY_ASSIGN(value, makeNull(env));
+          } else if (result.contentWritten[i] && content->find('\\') != std::string_view::npos) {
+            MORLIN_TRY_ASSIGN(value, makeText(env, core::remap::decodeWritten(*content)));
+          } else {
+            MORLIN_TRY_ASSIGN(value, makeText(env, *content));
+          }
+          MORLIN_TRY(setItem(env, array, i, value));
+        }
+        return array;
+      }
       case 4:
         return makeList(env, result.ignoreList,
                         [&](std::uint32_t index) { return makeNumber(env, index); });

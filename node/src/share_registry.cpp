@@ -43,16 +43,24 @@ bool ShareRegistry::sweepDue() const {
 }
 
 void ShareRegistry::add(napi_env env, napi_value object, ShareShell& shell) noexcept {
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, object, 0, &ref) != napi_ok) return;
+  push(env, Entry{ref, &shell});
+  if (shell.registry == nullptr) static_cast<void>(napi_delete_reference(env, ref));
+}
+
+void ShareRegistry::addWrapped(napi_env env, ShareShell& shell) noexcept {
+  if (shell.wrapRef != nullptr) push(env, Entry{shell.wrapRef, &shell});
+}
+
+void ShareRegistry::push(napi_env env, Entry entry) noexcept {
+  ShareShell& shell = *entry.shell;
   bytesSinceSweep_ += shell.bytes;
   addedSinceSweep_ += 1;
   if (sweepDue()) sweep(env);
   try {
-    entries_.push_back(Entry{nullptr, &shell});
+    entries_.push_back(entry);
   } catch (...) {
-    return;
-  }
-  if (napi_create_reference(env, object, 0, &entries_.back().ref) != napi_ok) {
-    entries_.pop_back();
     return;
   }
   shell.registry = this;
@@ -70,7 +78,7 @@ void ShareRegistry::remove(napi_env env, ShareShell& shell) noexcept {
 void ShareRegistry::erase(napi_env env, std::size_t slot) noexcept {
   Entry& entry = entries_[slot];
   entry.shell->registry = nullptr;
-  static_cast<void>(napi_delete_reference(env, entry.ref));
+  if (entry.ref != entry.shell->wrapRef) static_cast<void>(napi_delete_reference(env, entry.ref));
   if (slot + 1 != entries_.size()) {
     entry = entries_.back();
     entry.shell->slot = slot;

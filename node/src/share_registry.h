@@ -26,6 +26,9 @@ struct ShareShell {
   // environment's registry gone first at its teardown.
   ShareRegistry* registry = nullptr;
   std::size_t slot = 0;
+  // An instance's reference from napi_wrap, which the registry reads but never
+  // deletes: only the wrap's finalizer may, or it would never run.
+  napi_ref wrapRef = nullptr;
 };
 
 // The live instances and handles of one environment, each held by a weak
@@ -41,6 +44,9 @@ class ShareRegistry {
   // made since the last sweep. A shell that cannot be registered is freed by its
   // finalizer alone.
   void add(napi_env env, napi_value object, ShareShell& shell) noexcept;
+  // Registers a wrapped instance through the reference its wrap returned, so
+  // that it needs no weak reference of its own.
+  void addWrapped(napi_env env, ShareShell& shell) noexcept;
   // For the finalizer of a shell still registered.
   void remove(napi_env env, ShareShell& shell) noexcept;
   // At the environment's teardown: lets go of every shell left, whose own
@@ -57,6 +63,8 @@ class ShareRegistry {
     napi_ref ref = nullptr;
     ShareShell* shell = nullptr;
   };
+
+  void push(napi_env env, Entry entry) noexcept;
 
   bool sweepDue() const;
   void sweep(napi_env env) noexcept;

@@ -42,6 +42,30 @@ test('the loader context: what it holds and what changing it does', () => {
   for (const [what, input, loader] of cases) compare(input, () => loader, undefined, what);
 });
 
+// A content is copied as written where that is how JSON.stringify writes it,
+// else decoded and written again: each body here as text, in a small map (its
+// fields read from the text) and in one large enough for fields read natively.
+test('contents written with any escapes come out as JSON.stringify writes them', () => {
+  const bodies = [
+    String.raw`plain`,
+    String.raw`line\nbreak\t\"q\"\\ \u0001\u001f`,
+    String.raw`slash \/ and \u0041 and \u00e9 and \u00E9`,
+    String.raw`upper \u001F, short \u000a and \u0008`,
+    String.raw`pair \ud83d\ude00, lone \ud800 and \uDC00`,
+    'raw é😀 \u2028',
+    'raw lone \ud800 surrogate',
+  ];
+  const pad = 'x'.repeat(200 * 1024);
+  for (const body of bodies) {
+    for (const large of [false, true]) {
+      const contents = `["${body}"${large ? `,"${pad}"` : ''}]`;
+      const input = `{"version":3,"sources":["a.js","b.js"],"names":[],"mappings":"AAAA,CCAA","sourcesContent":${contents}}`;
+      compare(input, () => () => null, undefined, `${body}${large ? ' (large)' : ''}`);
+      compare([MAP(['x.js'], 'AAAA'), input], () => () => null, undefined, `${body} under a chain`);
+    }
+  }
+});
+
 // toString() is JSON.stringify(this) for remapping, so it follows every change
 // a caller makes to the result, small or large.
 test('toString() follows changes made to the result', () => {

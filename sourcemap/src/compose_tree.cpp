@@ -117,7 +117,10 @@ class Builder {
       mapping.name = name;
       mappings_.push_back(mapping);
     }
-    if (original.content) result_.sourcesContent[source] = original.content;
+    if (original.content) {
+      result_.sourcesContent[source] = original.content;
+      result_.contentWritten[source] = original.written;
+    }
     if (original.ignore) ignore(source);
   }
 
@@ -151,6 +154,7 @@ class Builder {
       if (added) {
         result_.sources.push_back(source);
         result_.sourcesContent.emplace_back();
+        result_.contentWritten.push_back(false);
         ignored_.push_back(0);
       }
       index = at->second;

@@ -44,6 +44,9 @@ struct TreeOriginal {
   std::string_view source;
   std::optional<std::string_view> content;
   bool ignore = false;
+  // The content is a JSON string body as JSON.stringify writes its text, to
+  // be copied as it is.
+  bool written = false;
 };
 
 // The composed map. Its tables borrow the texts of the tree's names and
@@ -52,6 +55,7 @@ struct TreeResult {
   MappingLines lines;
   std::vector<std::string_view> sources;
   std::vector<std::optional<std::string_view>> sourcesContent;
+  std::vector<bool> contentWritten;  // for each content: TreeOriginal::written
   std::vector<std::string_view> names;
   std::vector<std::uint32_t> ignoreList;
 };

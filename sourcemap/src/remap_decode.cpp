@@ -187,6 +187,75 @@ std::optional<DecodeFault> checkRange(const MappingLines& lines) {
   return DecodeFault{DecodeFaultKind::ValueTooLarge, first - lines.lineBegin(line), line};
 }
 
+// One value at `p` as checkForm reads it, added to `running`; false where
+// checkForm would find a fault or the sum leaves [0, 2^31).
+inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
+  std::uint64_t number = 0;
+  for (int digits = 0;; ++digits) {
+    if (p == end) return false;
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
+    number |= std::uint64_t{digit & 31u} << (5 * digits);
+    ++p;
+    if ((digit & vlq::kContinuation) == 0) break;
+  }
+  if (number == 1) return false;
+  const std::int64_t sum = running + decoding::applySign(number);
+  if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
+  running = sum;
+  return true;
+}
+
+// The form check, the decode and the range check in one pass, for a text
+// without faults; nothing where there is any, for the passes one by one to
+// find the first of them as they report it.
+std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sourceCount,
+                                        std::uint32_t nameCount) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  decoding::LineBuilder sink(text.size() / 4 + 1, 0);
+  std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
+  const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
+  while (p != end) {
+    if (*p == ';') {
+      ++p;
+      sink.endLine(line);
+      ++line;
+      column = 0;
+      continue;
+    }
+    // A segment: 1, 4 or 5 values.
+    if (*p == ',' || !addChecked(p, end, column)) return std::nullopt;
+    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    if (!atEnd()) {
+      if (!addChecked(p, end, source) || atEnd() || !addChecked(p, end, originalLine) || atEnd() ||
+          !addChecked(p, end, originalColumn) ||
+          static_cast<std::uint64_t>(source) >= sourceCount) {
+        return std::nullopt;
+      }
+      mapping.source = static_cast<std::uint32_t>(source);
+      mapping.originalLine = static_cast<std::uint32_t>(originalLine);
+      mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
+      if (!atEnd()) {
+        if (!addChecked(p, end, name) || !atEnd() ||
+            static_cast<std::uint64_t>(name) >= nameCount) {
+          return std::nullopt;
+        }
+        mapping.name = static_cast<std::uint32_t>(name);
+      }
+    }
+    sink.add(mapping);
+    if (p != end && *p == ',') {
+      ++p;
+      // A ',' may end a line; anything else after it is a segment.
+      if (p != end && *p == ',') return std::nullopt;
+    }
+  }
+  if (line >= static_cast<std::int64_t>(kPositionLimit)) return std::nullopt;
+  sink.endLine(line);
+  return sink.take();
+}
+
 }  // namespace
 
 std::string_view decodeFaultText(DecodeFaultKind kind) {
@@ -217,6 +286,9 @@ std::string_view decodeFaultText(DecodeFaultKind kind) {
 
 DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
                                           std::uint32_t nameCount) {
+  if (text.size() < pool::kDecodeBytes) {
+    if (auto lines = decodeClean(text, sourceCount, nameCount)) return std::move(*lines);
+  }
   if (auto fault = checkFormAll(text)) return std::unexpected(*fault);
   const decoding::Tables tables = identityTables(sourceCount, nameCount);
   if (text.size() >= pool::kDecodeBytes) {

@@ -62,6 +62,45 @@ TEST(RemapDecode, ReadsWellFormedTexts) {
   EXPECT_FALSE(third[1].hasOriginal());
 }
 
+// A text is read in one pass where it is clean; where it is not, the fault
+// reported is the one the checks one after another find: a fault of form
+// anywhere comes before a value out of range, which comes before one too large.
+TEST(RemapDecode, ReportsTheFirstFaultOfTheFirstCheck) {
+  const std::vector<Refused> cases = {
+      {"D,AA!A", DecodeFaultKind::BadDigit, 4, 0},
+      {"ACAA;AAA", DecodeFaultKind::BadFieldCount, 5, 1},
+      {"+/////D,C;B", DecodeFaultKind::NegativeZero, 10, 1},
+      {"+/////D,C;D", DecodeFaultKind::NegativeValue, 10, 1},
+      {"+/////D,C;ACAA", DecodeFaultKind::SourceIndexInvalid, 10, 1},
+      {"AAAA;;AAAAC,,", DecodeFaultKind::EmptySegment, 12, 2},
+  };
+  for (const Refused& c : cases) {
+    const auto lines = decodeMappings(c.text, 1, 1);
+    ASSERT_FALSE(lines.has_value()) << c.text;
+    EXPECT_EQ(lines.error().kind, c.kind) << c.text;
+    EXPECT_EQ(lines.error().offset, c.offset) << c.text;
+    EXPECT_EQ(lines.error().line, c.line) << c.text;
+  }
+}
+
+TEST(RemapDecode, KeepsOrderNamesAndRunningValuesOfACleanText) {
+  // Columns 2 then 1 (out of order), names 0 then 1, 2^31 - 1 at the limit.
+  const auto lines = decodeMappings("EAAAA,DAAAC;+/////DAAA", 1, 2);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_FALSE(lines->isSorted(0));
+  const auto first = lines->mappingsOf(0);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].generatedColumn, 2u);
+  EXPECT_EQ(first[0].name, 0u);
+  EXPECT_EQ(first[1].generatedColumn, 1u);
+  EXPECT_EQ(first[1].name, 1u);
+  const auto second = lines->mappingsOf(1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].generatedColumn, 0x7fffffffu);
+  EXPECT_FALSE(second[0].hasName());
+}
+
 TEST(RemapDecode, ReadsFlattenedSegmentsAndChecksThem) {
   // Two lines: [[3, 0, 1, 2, 0], [1]] and [].
   const std::vector<std::int32_t> flat = {2, 2, 5, 3, 0, 1, 2, 0, 1, 1, 0};
