@@ -49,52 +49,6 @@ std::size_t faultOffset(MapErrorKind kind, const char* begin, const char* p) {
   return static_cast<std::size_t>(valueStart(begin, p) - begin);
 }
 
-// The lines of a decode, appended at the end of its arrays, which are sized
-// from the text up front: a segment ends at a separator or after five values,
-// so the separators give the count of every text but the five-value runs.
-class LineBuilder {
- public:
-  explicit LineBuilder(std::string_view text) {
-    std::size_t separators = 0, lines = 0;
-    for (const char c : text) {
-      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
-      lines += static_cast<std::size_t>(c == ';');
-    }
-    mappings_.reserve(separators + 1);
-    ends_.reserve(lines + 1);
-  }
-
-  bool add(const Mapping& mapping) {
-    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
-    lastColumn_ = mapping.generatedColumn;
-    mappings_.push_back(mapping);
-    return true;
-  }
-
-  // Ends line `line`; it is kept only if it has mappings.
-  void endLine(std::int64_t line) {
-    if (mappings_.size() == lineBegin_) return;
-    ends_.resize(static_cast<std::size_t>(line), lineBegin_);
-    ends_.push_back(mappings_.size());
-    if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
-    lineBegin_ = mappings_.size();
-    lastColumn_ = 0;
-    sorted_ = true;
-  }
-
-  MappingLines take() {
-    return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
-  }
-
- private:
-  MappingArray mappings_;
-  LineEnds ends_;
-  std::vector<std::uint32_t> unsorted_;
-  std::size_t lineBegin_ = 0;
-  std::uint32_t lastColumn_ = 0;
-  bool sorted_ = true;
-};
-
 }  // namespace
 
 namespace decoding {

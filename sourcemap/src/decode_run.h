@@ -137,6 +137,57 @@ inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
   return true;
 }
 
+// The lines of a decode, appended at the end of its arrays, which are sized
+// up front: from a text, where a segment ends at a separator or after five
+// values, so the separators give the count of every text but the five-value
+// runs; or from the counts a caller knows.
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::string_view text) {
+    std::size_t separators = 0, lines = 0;
+    for (const char c : text) {
+      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
+      lines += static_cast<std::size_t>(c == ';');
+    }
+    mappings_.reserve(separators + 1);
+    ends_.reserve(lines + 1);
+  }
+  LineBuilder(std::size_t mappings, std::size_t lines) {
+    mappings_.reserve(mappings);
+    ends_.reserve(lines);
+  }
+
+  bool add(const Mapping& mapping) {
+    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
+    lastColumn_ = mapping.generatedColumn;
+    mappings_.push_back(mapping);
+    return true;
+  }
+
+  // Ends line `line`; it is kept only if it has mappings.
+  void endLine(std::int64_t line) {
+    if (mappings_.size() == lineBegin_) return;
+    ends_.resize(static_cast<std::size_t>(line), lineBegin_);
+    ends_.push_back(mappings_.size());
+    if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
+    lineBegin_ = mappings_.size();
+    lastColumn_ = 0;
+    sorted_ = true;
+  }
+
+  MappingLines take() {
+    return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
+  }
+
+ private:
+  MappingArray mappings_;
+  LineEnds ends_;
+  std::vector<std::uint32_t> unsorted_;
+  std::size_t lineBegin_ = 0;
+  std::uint32_t lastColumn_ = 0;
+  bool sorted_ = true;
+};
+
 // Decodes [p, end) from the running values `at`, handing each mapping and
 // each line end to `sink`, and leaves `at` and `p` where it stopped. The first
 // malformed value stops it with `error` set. The state lives in locals only,

@@ -18,44 +18,6 @@ namespace {
 
 constexpr std::uint32_t kPositionLimit = std::uint32_t{1} << 31;
 
-// The segments of one decode, line after line; sized from the text.
-class LineSink {
- public:
-  explicit LineSink(std::size_t segments, std::size_t lines) {
-    mappings_.reserve(segments);
-    ends_.reserve(lines);
-  }
-
-  bool add(const Mapping& mapping) {
-    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
-    lastColumn_ = mapping.generatedColumn;
-    mappings_.push_back(mapping);
-    return true;
-  }
-
-  void endLine(std::int64_t line) {
-    if (mappings_.size() == lineBegin_) return;
-    ends_.resize(static_cast<std::size_t>(line), lineBegin_);
-    ends_.push_back(mappings_.size());
-    if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
-    lineBegin_ = mappings_.size();
-    lastColumn_ = 0;
-    sorted_ = true;
-  }
-
-  MappingLines take() {
-    return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
-  }
-
- private:
-  MappingArray mappings_;
-  LineEnds ends_;
-  std::vector<std::uint32_t> unsorted_;
-  std::size_t lineBegin_ = 0;
-  std::uint32_t lastColumn_ = 0;
-  bool sorted_ = true;
-};
-
 DecodeFault faultAt(DecodeFaultKind kind, const char* begin, const char* at, std::uint64_t line) {
   return DecodeFault{kind, static_cast<std::size_t>(at - begin), line};
 }
@@ -171,12 +133,7 @@ decoding::Tables identityTables(std::uint32_t sourceCount, std::uint32_t nameCou
 }
 
 DecodeResult<MappingLines> decodeSequential(std::string_view text, const decoding::Tables& tables) {
-  std::size_t separators = 0, lines = 0;
-  for (const char c : text) {
-    separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
-    lines += static_cast<std::size_t>(c == ';');
-  }
-  LineSink sink(separators + 1, lines + 1);
+  decoding::LineBuilder sink(text);
   const char* p = text.data();
   decoding::Running at;
   MapErrorKind error{};
@@ -256,7 +213,7 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
                                         std::uint32_t nameCount) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  LineSink sink(text.size() / 4 + 1, 0);
+  decoding::LineBuilder sink(text.size() / 4 + 1, 0);
   std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
   const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
   while (p != end) {
@@ -360,7 +317,7 @@ DecodeResult<MappingLines> decodeSegments(std::span<const std::int32_t> flat,
   if (!next(lineCount) || lineCount < 0) {
     return std::unexpected(DecodeFault{DecodeFaultKind::TruncatedValue, 0, 0});
   }
-  LineSink sink(flat.size() / 2, static_cast<std::size_t>(lineCount));
+  decoding::LineBuilder sink(flat.size() / 2, static_cast<std::size_t>(lineCount));
   for (std::int32_t line = 0; line < lineCount; ++line) {
     std::int32_t segments = 0;
     if (!next(segments) || segments < 0) {
