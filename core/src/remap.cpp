@@ -198,4 +198,22 @@ std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& o
   });
 }
 
+bool resolvesToItself(std::string_view input) {
+  if (input.empty()) return true;
+  if (input.front() == '/' || input.find_first_of(":?#") != std::string_view::npos) return false;
+  bool named = false;  // a segment other than ".." came before
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = input.find('/', start);
+    const std::string_view segment = input.substr(start, slash - start);
+    if (segment.empty() || segment == ".") return false;
+    if (segment != "..") {
+      named = true;
+    } else if (named) {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 }  // namespace core::remap

@@ -54,6 +54,12 @@ struct WriteOptions {
   bool decodedMappings = false;
 };
 
+// Whether @jridgewell/resolve-uri gives `input` back as it is when there is no
+// base: a relative path without scheme, query or hash whose segments are
+// neither empty nor "." and hold ".." only in front. The sources of most maps
+// read without a base are such paths; any other is resolved by the full rules.
+bool resolvesToItself(std::string_view input);
+
 // JSON.stringify of remapping's result object: version, file, mappings,
 // names, ignoreList, sources and (unless excluded) sourcesContent.
 std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& options);

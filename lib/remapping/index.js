@@ -144,8 +144,11 @@ function readMap(input, mapUrl, label) {
   return node;
 }
 
-// The walk: remapping's buildSourceMapTree, node for node.
-function buildTree(input, loader) {
+// The walk: remapping's buildSourceMapTree, node for node. `given`, when set,
+// is what the loader already gave for the last map's first sources (see
+// remapping() below): sources before `given.index` were left originals with the
+// context as it was, and source `given.index` gave what `given` holds.
+function buildTree(input, loader, given) {
   const inputs = isArray(input) ? input : [input];
   if (inputs.length === 0) throw new Error('remapping: no source map given (an empty array)');
   const nodes = [];
@@ -161,23 +164,29 @@ function buildTree(input, loader) {
     }
   }
 
-  const build = (node, importer, importerDepth) => {
+  const build = (node, importer, importerDepth, given) => {
     nodes.push(node);
     const depth = importerDepth + 1;
     const { resolved } = node;
     const children = new Array(resolved.length);
     for (let i = 0; i < resolved.length; i++) {
-      const ctx = { importer, depth, source: resolved[i] || '', content: undefined, ignore: undefined };
-      if (typeof loader !== 'function') throw new TypeError('remapping: the loader is not a function');
-      const sourceMap = loader(ctx.source, ctx);
-      const { source, content, ignore } = ctx;
+      let sourceMap, source, content, ignore;
+      if (given !== null && i <= given.index) {
+        if (i < given.index) source = resolved[i] || '';
+        else ({ sourceMap, source, content, ignore } = given);
+      } else {
+        const ctx = { importer, depth, source: resolved[i] || '', content: undefined, ignore: undefined };
+        if (typeof loader !== 'function') throw new TypeError('remapping: the loader is not a function');
+        sourceMap = loader(ctx.source, ctx);
+        ({ source, content, ignore } = ctx);
+      }
       if (typeof source !== 'string') {
         throw fail(`the loader's context for "${resolved[i]}"`, 'was given a `source` that is not a string');
       }
       if (sourceMap) {
         const child = readMap(sourceMap, source, `the map the loader gave for "${source}"`);
         children[i] = nodes.length;
-        build(child, source, depth);
+        build(child, source, depth, null);
         continue;
       }
       const k = originals.sources.length;
@@ -200,7 +209,7 @@ function buildTree(input, loader) {
     node.children = children;
   };
 
-  build(root, '', 0);
+  build(root, '', 0, given);
   return { chain: maps, nodes, originals };
 }
 
@@ -348,16 +357,51 @@ class SourceMap {
   }
 }
 
+// Texts up to this many characters in all are first merged in one native
+// call (see quick() in remap_binding.cpp): most merges are of small maps whose
+// loader finds no further map.
+const QUICK_CHARS = 64 * 1024;
+
+function quickInputs(input) {
+  const inputs = isArray(input) ? input : [input];
+  let chars = 0;
+  for (let i = 0; i < inputs.length; i++) {
+    const map = inputs[i];
+    if (typeof map !== 'string') return null;
+    chars += map.length;
+  }
+  return chars < QUICK_CHARS ? inputs : null;
+}
+
 function remapping(input, loader, options) {
   const opts = typeof options === 'object' ? options : { excludeContent: !!options, decodedMappings: false };
   if (opts === null) throw new TypeError('remapping: options is null (give an object, a boolean or nothing)');
+  const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
+  const inputs = typeof loader === 'function' ? quickInputs(input) : null;
+  const quick = inputs === null ? undefined : native.quick(inputs, flags);
+  if (quick === undefined) return general(input, loader, opts, flags, null);
+  // The result is right if the loader leaves each source of the last map an
+  // original with the context untouched. It is called as in the walk, and at
+  // the first source where it does anything else the walk takes over from there.
+  const [text, resolved, file] = quick;
+  for (let i = 0; i < resolved.length; i++) {
+    const ctx = { importer: '', depth: 1, source: resolved[i], content: undefined, ignore: undefined };
+    const sourceMap = loader(ctx.source, ctx);
+    const { source, content, ignore } = ctx;
+    if (sourceMap || source !== resolved[i] || content !== undefined || ignore !== undefined) {
+      return general(input, loader, opts, flags, { index: i, sourceMap, source, content, ignore });
+    }
+  }
+  return new SourceMap(text, file, opts);
+}
+
+function general(input, loader, opts, flags, given) {
   native.begin();
   let composed;
   let top;
   try {
-    const tree = toNative(buildTree(input, loader));
+    const tree = toNative(buildTree(input, loader, given));
     top = tree.top;
-    const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
     composed = native.compose(...tree.args, top.file || undefined, flags);
     if (isArray(composed)) {
       const [map, what, line, offset] = composed;

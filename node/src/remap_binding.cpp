@@ -1,5 +1,6 @@
 #include "remap_binding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -369,6 +370,37 @@ napi_value parse(napi_env env, napi_callback_info info) {
   });
 }
 
+// A parsed text's mappings and names, for the tree.
+void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& record) {
+  if (record.mappings.kind == core::remap::ValueKind::String) {
+    map.mappingsText = record.mappings.string;
+  } else {
+    map.segments = record.segments;
+  }
+  map.names.reserve(record.names.items.size());
+  for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+}
+
+// An original's content from item `index` of a parsed text's sourcesContent
+// (none where there is no such item); a decoded text is kept in `session`.
+void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
+                       std::size_t index, Session& session) {
+  const auto& contents = record.sourcesContent;
+  if (!contents.value.truthy || index >= contents.items.size()) return;
+  original.content = contents.items[index];
+  if (original.content && contents.escaped[index]) {
+    if (core::remap::inWrittenForm(*original.content)) {
+      original.written = true;
+    } else {
+      original.content =
+          session.strings.emplace_back(core::remap::decodeWritten(*original.content));
+    }
+  } else if (original.content) {
+    // Without escapes a body is its own written form, but for lone surrogates.
+    original.written = !core::wtf8::hasSurrogate(*original.content);
+  }
+}
+
 void finalizeComposed(napi_env env, void* data, void*) {
   std::unique_ptr<Composed> composed(static_cast<Composed*>(data));
   std::int64_t total = 0;
@@ -415,14 +447,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (index >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        const core::remap::RemapRecord& record = *session->records[index];
-        if (record.mappings.kind == core::remap::ValueKind::String) {
-          map.mappingsText = record.mappings.string;
-        } else {
-          map.segments = record.segments;
-        }
-        map.names.reserve(record.names.items.size());
-        for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+        fillFromRecord(map, *session->records[index]);
       } else {
         MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
         MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
@@ -484,21 +509,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (record >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        const auto& contents = session->records[record]->sourcesContent;
-        if (contents.value.truthy && index < contents.items.size()) {
-          original.content = contents.items[index];
-          if (original.content && contents.escaped[index]) {
-            if (core::remap::inWrittenForm(*original.content)) {
-              original.written = true;
-            } else {
-              original.content =
-                  session->strings.emplace_back(core::remap::decodeWritten(*original.content));
-            }
-          } else if (original.content) {
-            // Without escapes a body is its own written form, but for lone surrogates.
-            original.written = !core::wtf8::hasSurrogate(*original.content);
-          }
-        }
+        contentFromRecord(original, *session->records[record], index, *session);
       }
       MORLIN_TRY_ASSIGN(const std::uint8_t ignore, uint8Item(ignores, k));
       original.ignore = ignore != 0;
@@ -557,6 +568,94 @@ napi_value compose(napi_env env, napi_callback_info info) {
     }
     holder.release();
     return external;
+  });
+}
+
+// quick(texts, flags): the whole merge of a small array of map texts, in one
+// call, for when the loader turns out to leave every source of the last map
+// an original with the context as it was given. Gives [the result's JSON
+// text, the last map's resolved sources (what the loader is to be called
+// with), the result's file or undefined]; or undefined where the general path
+// must be taken: a text it refuses or a map it must refuse, a source that
+// needs resolving, bad mappings (the general path reports those after the
+// loader calls, as remapping does).
+napi_value quick(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<2>(env, info));
+    MORLIN_TRY_ASSIGN(napi_value none, makeUndefinedValue(env));
+    MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
+    if (count == 0) return none;
+    Session session;
+    session.records.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
+      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
+      auto read = core::remap::readRemapRecord(std::move(text));
+      if (!read || brokenField(*read)) return none;
+      using core::remap::ValueKind;
+      if (read->mappings.kind == ValueKind::Array ? read->segmentsFault.has_value()
+                                                  : read->mappings.kind != ValueKind::String) {
+        return none;
+      }
+      // Every map but the last leads to the next: remapping refuses one with more sources.
+      if (i + 1 < count && read->sources.items.size() > 1) return none;
+      session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
+    }
+    const core::remap::RemapRecord& last = *session.records.back();
+    const std::size_t sourceCount = last.sources.items.size();
+    std::vector<std::string> resolved(sourceCount);
+    for (std::size_t k = 0; k < sourceCount; ++k) {
+      std::string& path = resolved[k];
+      if (last.sourceRoot.truthy) path.append(last.sourceRoot.string).push_back('/');
+      path.append(last.sources.items[k].value_or(std::string_view()));
+      if (!core::remap::resolvesToItself(path)) return none;
+    }
+
+    core::remap::Tree tree;
+    tree.maps.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      core::remap::TreeMap& map = tree.maps[i];
+      fillFromRecord(map, *session.records[i]);
+      // A transformation map's one child is the next map, whatever its sources say.
+      if (i + 1 < count) map.children.assign(1, static_cast<sourcemap::TreeChild>(i + 1));
+    }
+    const core::remap::IndexList& ignore =
+        last.ignoreList.value.truthy ? last.ignoreList : last.googleIgnoreList;
+    tree.originals.resize(sourceCount);
+    tree.maps.back().children.resize(sourceCount);
+    for (std::size_t k = 0; k < sourceCount; ++k) {
+      sourcemap::TreeOriginal& original = tree.originals[k];
+      original.source = resolved[k];
+      contentFromRecord(original, last, k, session);
+      original.ignore =
+          ignore.value.truthy &&
+          std::find(ignore.indices.begin(), ignore.indices.end(), k) != ignore.indices.end();
+      tree.maps.back().children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
+    }
+    auto composed = core::remap::composeRemapTree(tree);
+    if (!composed) return none;
+
+    std::uint32_t flags = 0;
+    MORLIN_CHECK(napi_get_value_uint32(env, args[1], &flags), kReadFailed);
+    core::remap::WriteOptions options;
+    const core::remap::RemapRecord& first = *session.records.front();
+    if (first.file.truthy) options.file = first.file.string;
+    options.excludeContent = (flags & 1) != 0;
+    options.decodedMappings = (flags & 2) != 0;
+    const std::string json = core::remap::writeResultJson(*composed, options);
+
+    MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 3));
+    MORLIN_TRY_ASSIGN(napi_value text, makeUtf8(env, json));
+    MORLIN_TRY(setItem(env, result, 0, text));
+    MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {
+                        return makeText(env, path);
+                      }));
+    MORLIN_TRY(setItem(env, result, 1, sources));
+    if (options.file) {
+      MORLIN_TRY_ASSIGN(napi_value file, makeText(env, *options.file));
+      MORLIN_TRY(setItem(env, result, 2, file));
+    }
+    return result;
   });
 }
 
@@ -646,8 +745,9 @@ struct Entry {
   const char* name;
   napi_callback callback;
 };
-constexpr Entry kEntries[] = {{"begin", begin},     {"end", end},   {"parse", parse},
-                              {"compose", compose}, {"json", json}, {"field", field}};
+constexpr Entry kEntries[] = {{"begin", begin},     {"end", end},     {"parse", parse},
+                              {"compose", compose}, {"quick", quick}, {"json", json},
+                              {"field", field}};
 
 }  // namespace
 

@@ -22,7 +22,8 @@ function generator(seed) {
 }
 
 const SOURCES = ['a.js', './a.js', 'lib/b.ts', '../up/c.ts', '/abs/d.js', 'http://host/x/e.js',
-  'webpack:///src/f.js', 'file:///C:/g.js', '', null, 'a.js?query', 'dir/../h.js', '//cdn/i.js', '#hash'];
+  'webpack:///src/f.js', 'file:///C:/g.js', '', null, 'a.js?query', 'dir/../h.js', '//cdn/i.js', '#hash',
+  '../../up/j.ts', '..', '.hidden/k.js', 'sp ace/l.js', 'x/./m.js', 'x//n.js', 'dir/', 'back\\slash.js', '../o/../p.js'];
 const ROOTS = [undefined, '', 'root', 'src/', 'http://host/base/', '/abs/root', null];
 const NAMES = ['x', 'y', 'zed', '', 'x', 'émoji😀', 'quote"s', 'lone\ud800'];
 const CONTENTS = ['content a', 'line\nbreak\t"q"\\', '', null, 'lone \udc00 surrogate', '\u0001\u001f\u2028'];
@@ -108,9 +109,9 @@ function randomMap(r, maxSources) {
   return map;
 }
 
-// A map in one of the three input forms.
-function asInput(r, map) {
-  const form = r.int(3);
+// A map in one of the three input forms (a JSON text only, if `text`).
+function asInput(r, map, text = false) {
+  const form = text ? 0 : r.int(3);
   if (form === 2) return { ...map };
   const encoded = { ...map, mappings: encode(map.mappings) };
   return form === 0 ? JSON.stringify(encoded) : encoded;
@@ -131,19 +132,30 @@ function makeLoader(seed) {
   };
 }
 
-test('generated trees give what remapping gives, in every form and with both options', () => {
-  for (let seed = 1; seed <= 600; seed++) {
+// Seeds from `first` to `last`; with `text`, the given maps are all texts, the
+// form most merges of small maps take, in one native call unless the loader
+// finds a map or changes the context (then the walk takes over where it did).
+function run(first, last, text) {
+  for (let seed = first; seed <= last; seed++) {
     const r = generator(seed);
     let input;
     if (r.chance(0.4)) {
       // A chain of transformation maps (one source each) above a tree.
-      input = Array.from({ length: 1 + r.int(3) }, () => asInput(r, randomMap(r, 1)));
-      input.push(asInput(r, randomMap(r, 3)));
+      input = Array.from({ length: 1 + r.int(3) }, () => asInput(r, randomMap(r, 1), text));
+      input.push(asInput(r, randomMap(r, 3), text));
     } else {
-      input = asInput(r, randomMap(r, 4));
+      input = asInput(r, randomMap(r, 4), text);
     }
     const options = r.pick([undefined, true, false, { excludeContent: true }, { decodedMappings: true },
       { excludeContent: true, decodedMappings: true }, {}]);
-    compare(input, makeLoader(seed * 7919), options, `seed ${seed}`);
+    compare(input, makeLoader(seed * 7919), options, `seed ${seed}${text ? ', texts' : ''}`);
   }
+}
+
+test('generated trees give what remapping gives, in every form and with both options', () => {
+  run(1, 600, false);
+});
+
+test('given texts, generated trees give what remapping gives, whatever the loader does', () => {
+  run(601, 1200, true);
 });
