@@ -138,7 +138,8 @@ function readMap(input, mapUrl, label) {
   else if (isArray(mappings)) nativeMappings = flattenSegments(mappings, label);
   else if (input.sections) throw sectioned();
   else throw invalidSourceMap(input);
-  const node = new Node(label, resolved, [nativeMappings, names || []], ignoreList, -1, sourcesContent || null);
+  const nameList = names || [];
+  const node = new Node(label, resolved, [nativeMappings, nameList, nameList.join('\0')], ignoreList, -1, sourcesContent || null);
   node.file = file || undefined;
   node.sourceCount = sources.length;
   return node;
@@ -362,23 +363,54 @@ class SourceMap {
 // loader finds no further map.
 const QUICK_CHARS = 64 * 1024;
 
-function quickInputs(input) {
-  const inputs = isArray(input) ? input : [input];
+// What quick() takes for the given maps, or null for the walk: texts as they
+// are; an object read as the walk reads it (one it would refuse is left to
+// the walk, which then refuses it in its turn).
+function quickArgs(input) {
+  const given = isArray(input) ? input : [input];
+  const count = given.length;
+  const maps = new Array(count);
   let chars = 0;
-  for (let i = 0; i < inputs.length; i++) {
-    const map = inputs[i];
-    if (typeof map !== 'string') return null;
-    chars += map.length;
+  let last = null;
+  let file;
+  for (let i = 0; i < count; i++) {
+    const map = given[i];
+    if (typeof map === 'string') {
+      maps[i] = map;
+      chars += map.length;
+    } else {
+      let node;
+      try {
+        node = readMap(map, '', '');
+      } catch {
+        return null;
+      }
+      if (node.record >= 0 || (i + 1 < count && node.sourceCount > 1)) return null;
+      const [mappings, , joined] = (maps[i] = node.native);
+      chars += (typeof mappings === 'string' ? mappings.length : 4 * mappings.length) + joined.length;
+      if (i === 0) file = node.file;
+      if (i + 1 === count) last = node;
+    }
+    if (chars >= QUICK_CHARS) return null;
   }
-  return chars < QUICK_CHARS ? inputs : null;
+  if (last === null) return [maps, undefined, undefined, undefined, file];
+  const { resolved, contents, ignoreList } = last;
+  const texts = new Array(resolved.length);
+  const ignores = new Uint8Array(resolved.length);
+  for (let i = 0; i < resolved.length; i++) {
+    const text = contents ? contents[i] : null;
+    texts[i] = text ?? null;
+    if (ignoreList && ignoreList.includes(i)) ignores[i] = 1;
+  }
+  return [maps, resolved, texts, ignores, file];
 }
 
 function remapping(input, loader, options) {
   const opts = typeof options === 'object' ? options : { excludeContent: !!options, decodedMappings: false };
   if (opts === null) throw new TypeError('remapping: options is null (give an object, a boolean or nothing)');
   const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
-  const inputs = typeof loader === 'function' ? quickInputs(input) : null;
-  const quick = inputs === null ? undefined : native.quick(inputs, flags);
+  const args = typeof loader === 'function' ? quickArgs(input) : null;
+  const quick = args === null ? undefined : native.quick(args[0], flags, args[1], args[2], args[3], args[4]);
   if (quick === undefined) return general(input, loader, opts, flags, null);
   // The result is right if the loader leaves each source of the last map an
   // original with the context untouched. It is called as in the walk, and at

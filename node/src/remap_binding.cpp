@@ -225,6 +225,18 @@ BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value
   return std::span<const std::int32_t>(static_cast<const std::int32_t*>(data), length);
 }
 
+BindingResult<std::span<const std::uint8_t>> uint8Array(napi_env env, napi_value value) {
+  napi_typedarray_type type{};
+  std::size_t length = 0;
+  void* data = nullptr;
+  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
+               kReadFailed);
+  if (type != napi_uint8_array) {
+    return std::unexpected(bindingError(napi_invalid_arg, "Expected a Uint8Array"));
+  }
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
+}
+
 BindingResult<std::uint8_t> uint8Item(std::span<const std::uint8_t> values, std::size_t i) {
   if (i >= values.size()) return std::unexpected(bindingError(napi_invalid_arg, "Short table"));
   return values[i];
@@ -401,6 +413,33 @@ void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::Rem
   }
 }
 
+// The names of a map read from an object: given as the array and as its
+// items joined by U+0000, which one read takes apart unless a name holds that
+// character (then the pieces miscount and the items are read one by one).
+BindingResult<void> readNames(napi_env env, napi_value array, napi_value joined,
+                              core::remap::TreeMap& map, Session& session) {
+  MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, array));
+  map.names.reserve(count);
+  if (count > 0) {
+    MORLIN_TRY_ASSIGN(std::string text, readText(env, joined));
+    const std::string_view all = session.strings.emplace_back(std::move(text));
+    if (static_cast<std::size_t>(std::count(all.begin(), all.end(), '\0')) + 1 == count) {
+      for (std::size_t start = 0;;) {
+        const std::size_t end = all.find('\0', start);
+        map.names.push_back(all.substr(start, end - start));
+        if (end == std::string_view::npos) return {};
+        start = end + 1;
+      }
+    }
+  }
+  for (std::uint32_t n = 0; n < count; ++n) {
+    MORLIN_TRY_ASSIGN(napi_value name, item(env, array, n));
+    MORLIN_TRY_ASSIGN(std::string text, readText(env, name));
+    map.names.push_back(session.strings.emplace_back(std::move(text)));
+  }
+  return {};
+}
+
 void finalizeComposed(napi_env env, void* data, void*) {
   std::unique_ptr<Composed> composed(static_cast<Composed*>(data));
   std::int64_t total = 0;
@@ -414,8 +453,9 @@ constexpr std::size_t kSmallResultBytes = 128 * 1024;
 
 // compose(maps, children, sources, contents, fallbacks, ignores, file, flags):
 // composes the tree of the current session, which the result takes over.
-//   maps[i]      a record index (a parsed text), or [mappings, names] read from an
-//                object: mappings a string or an Int32Array of flattened segments
+//   maps[i]      a record index (a parsed text), or [mappings, names, names joined
+//                by U+0000] read from an object: mappings a string or an
+//                Int32Array of flattened segments
 //   children     Int32Array: for each map its number of sources, then each child
 //                (a map index, or ~k for original k)
 //   sources[k]   the path of original k; contents[k] its content (a string, null,
@@ -459,13 +499,8 @@ napi_value compose(napi_env env, napi_callback_info info) {
           map.segments = session->segments.emplace_back(flat.begin(), flat.end());
         }
         MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
-        MORLIN_TRY_ASSIGN(const std::uint32_t nameCount, arrayLength(env, names));
-        map.names.reserve(nameCount);
-        for (std::uint32_t n = 0; n < nameCount; ++n) {
-          MORLIN_TRY_ASSIGN(napi_value name, item(env, names, n));
-          MORLIN_TRY_ASSIGN(std::string text, readText(env, name));
-          map.names.push_back(session->strings.emplace_back(std::move(text)));
-        }
+        MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));
+        MORLIN_TRY(readNames(env, names, joined, map, *session));
       }
       if (at >= children.size())
         return std::unexpected(bindingError(napi_invalid_arg, "Short tree"));
@@ -480,15 +515,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
 
     MORLIN_TRY_ASSIGN(const std::uint32_t originalCount, arrayLength(env, args[2]));
     MORLIN_TRY_ASSIGN(const auto fallbacks, int32Array(env, args[4]));
-    std::span<const std::uint8_t> ignores;
-    {
-      napi_typedarray_type type{};
-      std::size_t length = 0;
-      void* data = nullptr;
-      MORLIN_CHECK(napi_get_typedarray_info(env, args[5], &type, &length, &data, nullptr, nullptr),
-                   kReadFailed);
-      ignores = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
-    }
+    MORLIN_TRY_ASSIGN(const auto ignores, uint8Array(env, args[5]));
     tree.originals.resize(originalCount);
     for (std::uint32_t k = 0; k < originalCount; ++k) {
       sourcemap::TreeOriginal& original = tree.originals[k];
@@ -571,24 +598,54 @@ napi_value compose(napi_env env, napi_callback_info info) {
   });
 }
 
-// quick(texts, flags): the whole merge of a small array of map texts, in one
-// call, for when the loader turns out to leave every source of the last map
-// an original with the context as it was given. Gives [the result's JSON
-// text, the last map's resolved sources (what the loader is to be called
-// with), the result's file or undefined]; or undefined where the general path
-// must be taken: a text it refuses or a map it must refuse, a source that
-// needs resolving, bad mappings (the general path reports those after the
-// loader calls, as remapping does).
+// quick(maps, flags, sources, contents, ignores, file): the whole merge of a
+// small array of maps in one call, for when the loader turns out to leave
+// every source of the last map an original with the context as it was given.
+//   maps[i]   a map text, or for a map read from an object [mappings (a string
+//             or an Int32Array of flattened segments), names, names joined by
+//             U+0000]
+//   sources, contents, ignores   when the last map is an object: its resolved
+//             sources, their contents (a string or null) and ignore flags
+//             (a Uint8Array); else undefined
+//   file      the result's file when the first map is an object (a string or
+//             undefined)
+// Gives [the result's JSON text, the last map's resolved sources (what the
+// loader is to be called with), the result's file or undefined]; or undefined
+// where the walk must be taken: a text it refuses or a map it must refuse, a
+// source that needs resolving, bad mappings (the walk reports those after
+// the loader calls, as remapping does).
 napi_value quick(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto args, arguments<2>(env, info));
+    MORLIN_TRY_ASSIGN(const auto args, arguments<6>(env, info));
     MORLIN_TRY_ASSIGN(napi_value none, makeUndefinedValue(env));
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
     Session session;
-    session.records.reserve(count);
+    core::remap::Tree tree;
+    tree.maps.resize(count);
+    // The records of the maps given as texts, by map index (null for an object).
+    std::vector<const core::remap::RemapRecord*> records(count, nullptr);
     for (std::uint32_t i = 0; i < count; ++i) {
+      core::remap::TreeMap& map = tree.maps[i];
+      // A transformation map's one child is the next map, whatever its sources say.
+      if (i + 1 < count) map.children.assign(1, static_cast<sourcemap::TreeChild>(i + 1));
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
+      MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
+      if (type != napi_string) {
+        MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
+        MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
+        if (mappingsType == napi_string) {
+          MORLIN_TRY_ASSIGN(std::string text, readText(env, mappings));
+          map.mappingsText = session.strings.emplace_back(std::move(text));
+        } else {
+          // No JavaScript runs before the call returns: the array stays as it is.
+          MORLIN_TRY_ASSIGN(map.segments, int32Array(env, mappings));
+        }
+        MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
+        MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));
+        MORLIN_TRY(readNames(env, names, joined, map, session));
+        continue;
+      }
       MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
       auto read = core::remap::readRemapRecord(std::move(text));
       if (!read || brokenField(*read)) return none;
@@ -600,37 +657,53 @@ napi_value quick(napi_env env, napi_callback_info info) {
       // Every map but the last leads to the next: remapping refuses one with more sources.
       if (i + 1 < count && read->sources.items.size() > 1) return none;
       session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
-    }
-    const core::remap::RemapRecord& last = *session.records.back();
-    const std::size_t sourceCount = last.sources.items.size();
-    std::vector<std::string> resolved(sourceCount);
-    for (std::size_t k = 0; k < sourceCount; ++k) {
-      std::string& path = resolved[k];
-      if (last.sourceRoot.truthy) path.append(last.sourceRoot.string).push_back('/');
-      path.append(last.sources.items[k].value_or(std::string_view()));
-      if (!core::remap::resolvesToItself(path)) return none;
+      records[i] = session.records.back().get();
+      fillFromRecord(map, *records[i]);
     }
 
-    core::remap::Tree tree;
-    tree.maps.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      core::remap::TreeMap& map = tree.maps[i];
-      fillFromRecord(map, *session.records[i]);
-      // A transformation map's one child is the next map, whatever its sources say.
-      if (i + 1 < count) map.children.assign(1, static_cast<sourcemap::TreeChild>(i + 1));
+    std::vector<std::string> resolved;
+    const core::remap::RemapRecord* last = records.back();
+    if (last != nullptr) {
+      const std::size_t sourceCount = last->sources.items.size();
+      resolved.resize(sourceCount);
+      const core::remap::IndexList& ignore =
+          last->ignoreList.value.truthy ? last->ignoreList : last->googleIgnoreList;
+      tree.originals.resize(sourceCount);
+      for (std::size_t k = 0; k < sourceCount; ++k) {
+        std::string& path = resolved[k];
+        if (last->sourceRoot.truthy) path.append(last->sourceRoot.string).push_back('/');
+        path.append(last->sources.items[k].value_or(std::string_view()));
+        if (!core::remap::resolvesToItself(path)) return none;
+        sourcemap::TreeOriginal& original = tree.originals[k];
+        original.source = path;
+        contentFromRecord(original, *last, k, session);
+        original.ignore =
+            ignore.value.truthy &&
+            std::find(ignore.indices.begin(), ignore.indices.end(), k) != ignore.indices.end();
+      }
+    } else {
+      MORLIN_TRY_ASSIGN(const std::uint32_t sourceCount, arrayLength(env, args[2]));
+      MORLIN_TRY_ASSIGN(const auto ignores, uint8Array(env, args[4]));
+      tree.originals.resize(sourceCount);
+      for (std::uint32_t k = 0; k < sourceCount; ++k) {
+        sourcemap::TreeOriginal& original = tree.originals[k];
+        MORLIN_TRY_ASSIGN(napi_value source, item(env, args[2], k));
+        MORLIN_TRY_ASSIGN(std::string sourceText, readText(env, source));
+        original.source = session.strings.emplace_back(std::move(sourceText));
+        MORLIN_TRY_ASSIGN(napi_value content, item(env, args[3], k));
+        MORLIN_TRY_ASSIGN(const napi_valuetype contentType, typeOf(env, content));
+        if (contentType == napi_string) {
+          MORLIN_TRY_ASSIGN(std::string contentText, readText(env, content));
+          original.content = session.strings.emplace_back(std::move(contentText));
+        }
+        MORLIN_TRY_ASSIGN(const std::uint8_t flag, uint8Item(ignores, k));
+        original.ignore = flag != 0;
+      }
     }
-    const core::remap::IndexList& ignore =
-        last.ignoreList.value.truthy ? last.ignoreList : last.googleIgnoreList;
-    tree.originals.resize(sourceCount);
-    tree.maps.back().children.resize(sourceCount);
-    for (std::size_t k = 0; k < sourceCount; ++k) {
-      sourcemap::TreeOriginal& original = tree.originals[k];
-      original.source = resolved[k];
-      contentFromRecord(original, last, k, session);
-      original.ignore =
-          ignore.value.truthy &&
-          std::find(ignore.indices.begin(), ignore.indices.end(), k) != ignore.indices.end();
-      tree.maps.back().children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
+    auto& root = tree.maps.back();
+    root.children.resize(tree.originals.size());
+    for (std::size_t k = 0; k < root.children.size(); ++k) {
+      root.children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
     }
     auto composed = core::remap::composeRemapTree(tree);
     if (!composed) return none;
@@ -638,8 +711,16 @@ napi_value quick(napi_env env, napi_callback_info info) {
     std::uint32_t flags = 0;
     MORLIN_CHECK(napi_get_value_uint32(env, args[1], &flags), kReadFailed);
     core::remap::WriteOptions options;
-    const core::remap::RemapRecord& first = *session.records.front();
-    if (first.file.truthy) options.file = first.file.string;
+    std::string file;
+    if (records.front() != nullptr) {
+      if (records.front()->file.truthy) options.file = records.front()->file.string;
+    } else {
+      MORLIN_TRY_ASSIGN(const napi_valuetype fileType, typeOf(env, args[5]));
+      if (fileType == napi_string) {
+        MORLIN_TRY_ASSIGN(file, readText(env, args[5]));
+        options.file = file;
+      }
+    }
     options.excludeContent = (flags & 1) != 0;
     options.decodedMappings = (flags & 2) != 0;
     const std::string json = core::remap::writeResultJson(*composed, options);
@@ -647,13 +728,19 @@ napi_value quick(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 3));
     MORLIN_TRY_ASSIGN(napi_value text, makeUtf8(env, json));
     MORLIN_TRY(setItem(env, result, 0, text));
-    MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {
-                        return makeText(env, path);
-                      }));
-    MORLIN_TRY(setItem(env, result, 1, sources));
-    if (options.file) {
-      MORLIN_TRY_ASSIGN(napi_value file, makeText(env, *options.file));
-      MORLIN_TRY(setItem(env, result, 2, file));
+    if (last != nullptr) {
+      MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {
+                          return makeText(env, path);
+                        }));
+      MORLIN_TRY(setItem(env, result, 1, sources));
+    } else {
+      MORLIN_TRY(setItem(env, result, 1, args[2]));
+    }
+    if (records.front() == nullptr) {
+      MORLIN_TRY(setItem(env, result, 2, args[5]));
+    } else if (options.file) {
+      MORLIN_TRY_ASSIGN(napi_value fileValue, makeText(env, *options.file));
+      MORLIN_TRY(setItem(env, result, 2, fileValue));
     }
     return result;
   });

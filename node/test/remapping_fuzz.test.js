@@ -25,7 +25,7 @@ const SOURCES = ['a.js', './a.js', 'lib/b.ts', '../up/c.ts', '/abs/d.js', 'http:
   'webpack:///src/f.js', 'file:///C:/g.js', '', null, 'a.js?query', 'dir/../h.js', '//cdn/i.js', '#hash',
   '../../up/j.ts', '..', '.hidden/k.js', 'sp ace/l.js', 'x/./m.js', 'x//n.js', 'dir/', 'back\\slash.js', '../o/../p.js'];
 const ROOTS = [undefined, '', 'root', 'src/', 'http://host/base/', '/abs/root', null];
-const NAMES = ['x', 'y', 'zed', '', 'x', 'émoji😀', 'quote"s', 'lone\ud800'];
+const NAMES = ['x', 'y', 'zed', '', 'x', 'émoji😀', 'quote"s', 'lone\ud800', 'nul\u0000l'];
 const CONTENTS = ['content a', 'line\nbreak\t"q"\\', '', null, 'lone \udc00 surrogate', '\u0001\u001f\u2028'];
 const FILES = [undefined, 'out.js', '', null];
 
