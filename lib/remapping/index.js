@@ -250,6 +250,10 @@ function toNative(walk) {
 const KEYS = ['version', 'file', 'mappings', 'names', 'ignoreList', 'sourceRoot', 'sources', 'sourcesContent'];
 // The fields the native result gives, by the number field() takes.
 const FIELD = { mappings: 0, names: 1, sources: 2, sourcesContent: 3, ignoreList: 4 };
+// A field not yet read or set.
+const HOLE = Symbol('unread');
+// How the written result lists its contents.
+const CONTENT_KEY = ',"sourcesContent":[';
 
 // Mappings as arrays from their flattened form.
 function unflatten(flat) {
@@ -282,12 +286,16 @@ class SourceMap {
   #parsed = null;
   #decoded;
   #excludeContent;
+  #contents = null; // the given contents the result's are, and which (see quick())
+  #contentFrom = null;
   #touched = false;
-  #held = null; // the fields read or set, by key
+  #held = null; // the fields read or set, by FIELD number (HOLE: not yet)
   #file;
 
-  constructor(composed, file, options) {
+  constructor(composed, file, options, contents = null, contentFrom = null) {
     this.#composed = composed;
+    this.#contents = contents;
+    this.#contentFrom = contentFrom;
     this.#file = file;
     this.#decoded = !!options.decodedMappings;
     this.#excludeContent = !!options.excludeContent;
@@ -306,37 +314,61 @@ class SourceMap {
   }
 
   static #lazy = Object.fromEntries(
-    Object.keys(FIELD).map((key) => [
-      key,
-      {
-        enumerable: true,
-        configurable: true,
-        get() {
-          const held = this.#held;
-          if (held !== null && key in held) return held[key];
-          return SourceMap.#settle(this, key, SourceMap.#value(this, key));
+    Object.keys(FIELD).map((key) => {
+      const which = FIELD[key];
+      return [
+        key,
+        {
+          enumerable: true,
+          configurable: true,
+          get() {
+            const held = this.#held;
+            if (held !== null && held[which] !== HOLE) return held[which];
+            return SourceMap.#settle(this, which, SourceMap.#value(this, key));
+          },
+          set(value) {
+            SourceMap.#settle(this, which, value);
+          },
         },
-        set(value) {
-          SourceMap.#settle(this, key, value);
-        },
-      },
-    ]),
+      ];
+    }),
   );
 
+  // A field of a result held as its text. The contents, by far the largest
+  // part to parse, come last and are parsed apart, only when read (no
+  // unescaped quote follows a comma inside a string, so the key is found
+  // where it is a key).
   static #value(map, key) {
-    if (typeof map.#composed === 'string') {
-      map.#parsed ??= JSON.parse(map.#composed);
+    const text = map.#composed;
+    if (typeof text === 'string') {
+      if (map.#contentFrom !== null) {
+        if (key === 'sourcesContent') return SourceMap.#givenContents(map);
+        map.#parsed ??= JSON.parse(text);
+        return map.#parsed[key];
+      }
+      const at = map.#excludeContent ? -1 : text.indexOf(CONTENT_KEY);
+      if (key === 'sourcesContent') return JSON.parse(text.slice(at + CONTENT_KEY.length - 1, -1));
+      map.#parsed ??= JSON.parse(at < 0 ? text : `${text.slice(0, at)}}`);
       return map.#parsed[key];
     }
     if (key === 'mappings' && map.#decoded) return unflatten(native.field(map.#composed, 5));
     return native.field(map.#composed, FIELD[key]);
   }
 
+  // The result's contents, from the given ones they are.
+  static #givenContents(map) {
+    const from = map.#contentFrom;
+    const given = map.#contents;
+    const contents = new Array(from.length);
+    for (let i = 0; i < from.length; i++) contents[i] = from[i] < 0 ? null : given[from[i]];
+    return contents;
+  }
+
   // The field holds `value` from now on. It stays an accessor: making it a
   // data property costs V8 more than the whole read of a small result.
-  static #settle(map, key, value) {
+  static #settle(map, which, value) {
     map.#touched = true;
-    (map.#held ??= { __proto__: null })[key] = value;
+    (map.#held ??= [HOLE, HOLE, HOLE, HOLE, HOLE])[which] = value;
     return value;
   }
 
@@ -353,7 +385,11 @@ class SourceMap {
 
   toString() {
     if (!this.#untouched()) return JSON.stringify(this);
-    if (typeof this.#composed === 'string') return this.#composed;
+    if (typeof this.#composed === 'string') {
+      // Contents given as strings are written here, as JSON.stringify writes them.
+      if (this.#contentFrom === null || this.#excludeContent) return this.#composed;
+      return `${this.#composed.slice(0, -1)},"sourcesContent":${JSON.stringify(SourceMap.#givenContents(this))}}`;
+    }
     return native.json(this.#composed, this.file, this.#excludeContent, this.#decoded);
   }
 }
@@ -415,7 +451,8 @@ function remapping(input, loader, options) {
   // The result is right if the loader leaves each source of the last map an
   // original with the context untouched. It is called as in the walk, and at
   // the first source where it does anything else the walk takes over from there.
-  const [text, resolved, file] = quick;
+  const plain = quick[0] === undefined;
+  const resolved = plain ? args[1] : quick[1];
   for (let i = 0; i < resolved.length; i++) {
     const ctx = { importer: '', depth: 1, source: resolved[i], content: undefined, ignore: undefined };
     const sourceMap = loader(ctx.source, ctx);
@@ -424,7 +461,47 @@ function remapping(input, loader, options) {
       return general(input, loader, opts, flags, { index: i, sourceMap, source, content, ignore });
     }
   }
-  return new SourceMap(text, file, opts);
+  if (plain) return plainResult(args, quick, opts);
+  const [text, , file, contentFrom] = quick;
+  return contentFrom === undefined
+    ? new SourceMap(text, file, opts)
+    : new SourceMap(text, file, opts, args[2], contentFrom);
+}
+
+// The result of maps that were all objects, made of their own strings as
+// quick() tells which: fields with their values from the start, as
+// remapping's result has them, and its toString().
+const PlainSourceMap = class SourceMap {
+  constructor(file, mappings, names, ignoreList, sources, sourcesContent) {
+    this.version = 3;
+    this.file = file;
+    this.mappings = mappings;
+    this.names = names;
+    this.ignoreList = ignoreList;
+    this.sourceRoot = undefined;
+    this.sources = sources;
+    if (sourcesContent !== undefined) this.sourcesContent = sourcesContent;
+  }
+
+  toString() {
+    return JSON.stringify(this);
+  }
+};
+
+function plainResult(args, fields, opts) {
+  const [maps, resolved, contents, , file] = args;
+  const [, mappings, namePairs, sourceFrom, contentFrom, ignored] = fields;
+  const names = new Array(namePairs.length >> 1);
+  for (let i = 0; i < names.length; i++) names[i] = maps[namePairs[2 * i]][1][namePairs[2 * i + 1]];
+  const sources = new Array(sourceFrom.length);
+  for (let i = 0; i < sources.length; i++) sources[i] = resolved[sourceFrom[i]];
+  let sourcesContent;
+  if (!opts.excludeContent) {
+    sourcesContent = new Array(contentFrom.length);
+    for (let i = 0; i < contentFrom.length; i++) sourcesContent[i] = contentFrom[i] < 0 ? null : contents[contentFrom[i]];
+  }
+  const decoded = opts.decodedMappings ? unflatten(mappings) : mappings;
+  return new PlainSourceMap(file, decoded, names, Array.from(ignored), sources, sourcesContent);
 }
 
 function general(input, loader, opts, flags, given) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -598,6 +599,81 @@ napi_value compose(napi_env env, napi_callback_info info) {
   });
 }
 
+// Where given texts start, and their indices: a result's tables hold views
+// of the texts they were made from, so where a view starts tells which.
+using GivenTexts = std::unordered_map<const char*, std::int32_t>;
+
+// The given index of each of `texts` (-1 for none); none if one is not given.
+template <class Texts>
+std::optional<std::vector<std::int32_t>> givenIndices(const GivenTexts& given, const Texts& texts) {
+  std::vector<std::int32_t> indices;
+  indices.reserve(texts.size());
+  for (const std::optional<std::string_view> text : texts) {
+    if (!text) {
+      indices.push_back(-1);
+      continue;
+    }
+    const auto found = given.find(text->data());
+    if (found == given.end()) return std::nullopt;
+    indices.push_back(found->second);
+  }
+  return indices;
+}
+
+// For a tree of maps that were all objects: [undefined, mappings (the text,
+// or flattened as an Int32Array for decodedMappings), the result's names as
+// (map, index) pairs, its sources and its contents as indices of the
+// originals (-1: null), its ignoreList]; or null where a text is not a view of
+// a given one.
+BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tree,
+                                      sourcemap::TreeResult& result,
+                                      const core::remap::WriteOptions& options) {
+  GivenTexts names, sources, contents;
+  std::vector<std::int32_t> pairs;  // the (map, index) of each given name
+  for (std::size_t m = 0; m < tree.maps.size(); ++m) {
+    const auto& list = tree.maps[m].names;
+    for (std::size_t n = 0; n < list.size(); ++n) {
+      names.emplace(list[n].data(), static_cast<std::int32_t>(pairs.size() / 2));
+      pairs.push_back(static_cast<std::int32_t>(m));
+      pairs.push_back(static_cast<std::int32_t>(n));
+    }
+  }
+  for (std::size_t k = 0; k < tree.originals.size(); ++k) {
+    const auto& original = tree.originals[k];
+    sources.emplace(original.source.data(), static_cast<std::int32_t>(k));
+    if (original.content) contents.emplace(original.content->data(), static_cast<std::int32_t>(k));
+  }
+  auto nameFrom = givenIndices(names, result.names);
+  auto sourceFrom = givenIndices(sources, result.sources);
+  auto contentFrom = givenIndices(contents, result.sourcesContent);
+  if (!nameFrom || !sourceFrom || !contentFrom) return nullptr;
+  std::vector<std::int32_t> namePairs;
+  namePairs.reserve(2 * nameFrom->size());
+  for (const std::int32_t g : *nameFrom) {
+    namePairs.push_back(pairs[2 * static_cast<std::size_t>(g)]);
+    namePairs.push_back(pairs[2 * static_cast<std::size_t>(g) + 1]);
+  }
+  MORLIN_TRY_ASSIGN(napi_value fields, makeArray(env, 6));
+  napi_value mappings = nullptr;
+  if (options.decodedMappings) {
+    MORLIN_TRY_ASSIGN(mappings, makeInt32Array(env, core::remap::flattenResultMappings(result)));
+  } else {
+    const std::string text = core::remap::encodeResultMappings(result);
+    MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &mappings), kMakeFailed);
+  }
+  MORLIN_TRY(setItem(env, fields, 1, mappings));
+  MORLIN_TRY_ASSIGN(napi_value nameValue, makeInt32Array(env, namePairs));
+  MORLIN_TRY(setItem(env, fields, 2, nameValue));
+  MORLIN_TRY_ASSIGN(napi_value sourceValue, makeInt32Array(env, *sourceFrom));
+  MORLIN_TRY(setItem(env, fields, 3, sourceValue));
+  MORLIN_TRY_ASSIGN(napi_value contentValue, makeInt32Array(env, *contentFrom));
+  MORLIN_TRY(setItem(env, fields, 4, contentValue));
+  const std::vector<std::int32_t> ignored(result.ignoreList.begin(), result.ignoreList.end());
+  MORLIN_TRY_ASSIGN(napi_value ignoreValue, makeInt32Array(env, ignored));
+  MORLIN_TRY(setItem(env, fields, 5, ignoreValue));
+  return fields;
+}
+
 // quick(maps, flags, sources, contents, ignores, file): the whole merge of a
 // small array of maps in one call, for when the loader turns out to leave
 // every source of the last map an original with the context as it was given.
@@ -610,7 +686,10 @@ napi_value compose(napi_env env, napi_callback_info info) {
 //   file      the result's file when the first map is an object (a string or
 //             undefined)
 // Gives [the result's JSON text, the last map's resolved sources (what the
-// loader is to be called with), the result's file or undefined]; or undefined
+// loader is to be called with), the result's file or undefined, and when the
+// last map is an object an Int32Array: for each content of the result, the
+// index of the given content it is, or -1 for null; the text then lists no
+// contents]; or undefined
 // where the walk must be taken: a text it refuses or a map it must refuse, a
 // source that needs resolving, bad mappings (the walk reports those after
 // the loader calls, as remapping does).
@@ -723,9 +802,28 @@ napi_value quick(napi_env env, napi_callback_info info) {
     }
     options.excludeContent = (flags & 1) != 0;
     options.decodedMappings = (flags & 2) != 0;
+    // Where every map was an object, the result's texts are all strings that
+    // JavaScript holds: it is told which, and given the mappings, and makes
+    // the result of its own strings; no text is written.
+    if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
+      MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
+      if (fields != nullptr) return fields;
+    }
+    // Contents given as strings are the result's: which of them each is lets
+    // JavaScript hand out its own strings and write them itself.
+    std::optional<std::vector<std::int32_t>> contentFrom;
+    if (last == nullptr) {
+      GivenTexts given;
+      for (std::size_t k = 0; k < tree.originals.size(); ++k) {
+        const auto& content = tree.originals[k].content;
+        if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
+      }
+      contentFrom = givenIndices(given, composed->sourcesContent);
+    }
+    if (contentFrom) options.excludeContent = true;
     const std::string json = core::remap::writeResultJson(*composed, options);
 
-    MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 3));
+    MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 4));
     MORLIN_TRY_ASSIGN(napi_value text, makeUtf8(env, json));
     MORLIN_TRY(setItem(env, result, 0, text));
     if (last != nullptr) {
@@ -741,6 +839,10 @@ napi_value quick(napi_env env, napi_callback_info info) {
     } else if (options.file) {
       MORLIN_TRY_ASSIGN(napi_value fileValue, makeText(env, *options.file));
       MORLIN_TRY(setItem(env, result, 2, fileValue));
+    }
+    if (contentFrom) {
+      MORLIN_TRY_ASSIGN(napi_value contents, makeInt32Array(env, *contentFrom));
+      MORLIN_TRY(setItem(env, result, 3, contents));
     }
     return result;
   });
