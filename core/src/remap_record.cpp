@@ -378,6 +378,10 @@ class Reader {
     list = TextList{};
     if (peek() != '[') return value(list.value);
     list.value = Value{ValueKind::Array, true, {}};
+    // The items gather in a list kept from call to call and go into the
+    // record at their number: one allocation a list, however long.
+    thread_local std::vector<std::optional<std::string_view>> gathered;
+    gathered.clear();
     std::size_t count = 0;
     const bool ok = items([&](std::size_t) {
       const int c = peek();
@@ -385,22 +389,23 @@ class Reader {
         std::string_view body;
         bool escaped = false;
         if (!written(body, escaped)) return false;
-        list.items.emplace_back(body);
+        gathered.emplace_back(body);
         list.escaped.push_back(escaped);
       } else if (c == '"') {
         std::string_view text;
         if (!string(&text)) return false;
-        list.items.emplace_back(text);
+        gathered.emplace_back(text);
       } else {
         if (keepWritten) list.escaped.push_back(false);
         Value item;
         if (!value(item)) return false;
         if (item.kind != ValueKind::Null && !list.badItem) list.badItem = count;
-        list.items.emplace_back();
+        gathered.emplace_back();
       }
       ++count;
       return true;
     });
+    list.items.assign(gathered.begin(), gathered.end());
     return ok;
   }
 

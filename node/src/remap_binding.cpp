@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 struct Session {
   std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
   std::deque<std::string> strings;
-  std::deque<std::vector<std::int32_t>> segments;
+  // Rarely used: a list holds no memory while empty.
+  std::forward_list<std::vector<std::int32_t>> segments;
 };
 
 thread_local std::vector<std::unique_ptr<Session>> sessions;
@@ -497,7 +499,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
           map.mappingsText = session->strings.emplace_back(std::move(text));
         } else {
           MORLIN_TRY_ASSIGN(const auto flat, int32Array(env, mappings));
-          map.segments = session->segments.emplace_back(flat.begin(), flat.end());
+          map.segments = session->segments.emplace_front(flat.begin(), flat.end());
         }
         MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
         MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));

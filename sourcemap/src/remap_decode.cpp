@@ -213,7 +213,9 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
                                         std::uint32_t nameCount) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  decoding::LineBuilder sink(text.size() / 4 + 1, 0);
+  // Room for the lines at once: a small map's lines are many and short.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), ';'));
+  decoding::LineBuilder sink(text.size() / 4 + 1, lines + 1);
   std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
   const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
   while (p != end) {
