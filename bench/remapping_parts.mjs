@@ -49,7 +49,7 @@ function capture(chains) {
   } finally {
     native.quick = quick;
   }
-  if (calls.length !== chains.length) throw new Error('not every chain took the one-call merge');
+  if (calls.length !== chains.length) throw new Error(`${calls.length} of ${chains.length} chains took the one-call merge`);
   return calls;
 }
 

@@ -397,7 +397,7 @@ class SourceMap {
 // Texts up to this many characters in all are first merged in one native
 // call (see quick() in remap_binding.cpp): most merges are of small maps whose
 // loader finds no further map.
-const QUICK_CHARS = 64 * 1024;
+const QUICK_CHARS = 128 * 1024;
 
 // What quick() takes for the given maps, or null for the walk: texts as they
 // are; an object read as the walk reads it (one it would refuse is left to
