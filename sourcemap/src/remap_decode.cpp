@@ -188,8 +188,27 @@ std::optional<DecodeFault> checkRange(const MappingLines& lines) {
 }
 
 // One value at `p` as checkForm reads it, added to `running`; false where
-// checkForm would find a fault or the sum leaves [0, 2^31).
+// checkForm would find a fault or the sum leaves [0, 2^31). Values of one or
+// two digits, nearly all of those in real maps, take the short way.
 inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
+  if (end - p >= 2) {
+    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
+    std::uint64_t number = first;
+    std::size_t digits = 1;
+    if (first >= vlq::kContinuation) {
+      const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
+      number = (first & 31u) | (std::uint64_t{second} << 5);
+      digits = first != vlq::kNotADigit && second < vlq::kContinuation ? 2 : 0;
+    }
+    if (digits != 0) {
+      if (number == 1) return false;
+      const std::int64_t sum = running + decoding::applySign(number);
+      if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
+      p += digits;
+      running = sum;
+      return true;
+    }
+  }
   std::uint64_t number = 0;
   for (int digits = 0;; ++digits) {
     if (p == end) return false;
