@@ -156,12 +156,14 @@ const PLAIN = /^(?![.])(?:(?!\.\.?(?:\/|$))[^/?#:]+\/)*(?!\.\.?$)[^/?#:]+$/;
 // The resolved sources of a map at `mapUrl` with `sourceRoot`.
 function resolveSources(sources, sourceRoot, mapUrl) {
   const from = mapFolder(mapUrl);
+  // Such a path against the folder of such a path is the two joined: most
+  // sources of most maps, whether read with a base or without.
+  const plainBase = !from || PLAIN.test(mapUrl);
   const prefix = sourceRoot ? `${sourceRoot}/` : '';
   const resolved = new Array(sources.length);
   for (let i = 0; i < sources.length; i++) {
     const input = prefix + (sources[i] || '');
-    // Most sources of a map read without a base are such paths.
-    resolved[i] = !from && PLAIN.test(input) ? input : resolveUri(input, from);
+    resolved[i] = plainBase && PLAIN.test(input) ? from + input : resolveUri(input, from);
   }
   return resolved;
 }

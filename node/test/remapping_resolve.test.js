@@ -13,7 +13,7 @@ test('sources resolve as trace-mapping resolves them', () => {
     '', null, 'http://host/a/../b', '/abs/./a', '//host/p', 'file:///x/y', 'webpack://pkg/./src/a.ts',
   ];
   for (const sourceRoot of [undefined, '', 'root', 'root/', './root', '../up', 'http://h/r']) {
-    for (const mapUrl of ['', 'x.map', 'dir/x.map', './dir/x.map', 'http://h/dir/x.map']) {
+    for (const mapUrl of ['', 'x.map', 'dir/x.map', 'a/b/c/x.map', 'dir/.hidden/x.map', 'a b/x.map', 'dir/sub/', './dir/x.map', '../dir/x.map', 'dir/../x.map', 'http://h/dir/x.map']) {
       const expected = new TraceMap({ version: 3, sources, sourceRoot, names: [], mappings: '' }, mapUrl).resolvedSources;
       assert.deepEqual(resolveSources(sources, sourceRoot, mapUrl), expected, `sourceRoot ${sourceRoot}, map at "${mapUrl}"`);
     }
