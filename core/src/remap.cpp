@@ -169,7 +169,8 @@ std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& o
     if (options.decodedMappings) {
       decodedLines(sink, result.lines);
     } else {
-      sink.string(mappings);
+      // Base64 digits and separators: a string body as it is.
+      sink.written(mappings);
     }
     sink.raw(",\"names\":");
     texts(sink, result.names);

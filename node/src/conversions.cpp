@@ -11,6 +11,7 @@
 #include "json/ascii.h"
 #include "json/utf8.h"
 #include "platform.h"
+#include "string_read.h"
 
 namespace binding {
 
@@ -24,29 +25,11 @@ constexpr std::string_view kMakeStringFailed =
 }  // namespace
 
 BindingResult<std::string> readString(napi_env env, napi_value value) {
-  // A string whose UTF-8 form is as long as it is holds nothing but ASCII:
-  // it is read as Latin-1, which the host copies as it is, while UTF-8 it
-  // would write character by character. Others are written as UTF-8 into
-  // room of the measured size.
-  std::size_t units = 0;
-  MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadStringFailed);
-  std::size_t bytes = 0;
-  MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadStringFailed);
-  const bool ascii = bytes == units;
-  std::string text;
-  napi_status status = napi_ok;
-  text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
-    pool::adviseHugePages(buffer, size);
-    std::size_t written = 0;
-    // The host writes a NUL after the text; std::string keeps room for it.
-    status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
-                   : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
-    return status == napi_ok ? written : 0;
-  });
-  MORLIN_CHECK(status, kReadStringFailed);
-  // A string holding U+0000 ends there, as it would for any C string reader.
-  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  // A lone surrogate is U+FFFD, as the host writes it in UTF-8; a string
+  // holding U+0000 ends there, as it would for any C string reader.
+  constexpr StringRules rules{StringRules::Surrogates::Replace, StringRules::Nul::Ends,
+                              kReadStringFailed};
+  return readJsString(env, value, rules);
 }
 
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "huge_pages.h"
 #include "remap.h"
 #include "remap_record.h"
+#include "string_read.h"
 #include "wtf8.h"
 
 namespace binding {
@@ -54,48 +54,10 @@ BindingResult<Session*> currentSession() {
 }
 
 // A JavaScript string as WTF-8, every code unit kept (U+0000 and lone
-// surrogates too). Most strings have no lone surrogate: they are read as
-// UTF-8, and only one whose UTF-8 shows a replacement character is read again
-// as UTF-16.
-// Strings up to this many code units are read in one pass, into room for
-// three bytes a unit; a longer one is measured first, to hold no more room
-// than it needs.
-constexpr std::size_t kOnePassUnits = 64 * 1024;
-
+// surrogates too).
 BindingResult<std::string> readText(napi_env env, napi_value value) {
-  std::size_t units = 0;
-  MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), kReadFailed);
-  std::string text;
-  napi_status status = napi_ok;
-  bool ascii = false;
-  if (units <= kOnePassUnits) {
-    text.resize_and_overwrite(3 * units, [&](char* buffer, std::size_t size) {
-      std::size_t written = 0;
-      status = napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
-      return status == napi_ok ? written : 0;
-    });
-    MORLIN_CHECK(status, kReadFailed);
-    ascii = text.size() == units;
-  } else {
-    std::size_t bytes = 0;
-    MORLIN_CHECK(napi_get_value_string_utf8(env, value, nullptr, 0, &bytes), kReadFailed);
-    ascii = bytes == units;
-    text.resize_and_overwrite(bytes, [&](char* buffer, std::size_t size) {
-      // A large map's text is the first of its fresh buffers to fill.
-      pool::adviseHugePages(buffer, size);
-      std::size_t written = 0;
-      status = ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
-                     : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
-      return status == napi_ok ? written : 0;
-    });
-    MORLIN_CHECK(status, kReadFailed);
-  }
-  if (ascii || text.find("\xEF\xBF\xBD") == std::string::npos) return text;
-  std::u16string wide(units, u'\0');
-  std::size_t written = 0;
-  MORLIN_CHECK(napi_get_value_string_utf16(env, value, wide.data(), units + 1, &written),
-               kReadFailed);
-  return core::wtf8::fromUtf16(wide.data(), written);
+  constexpr StringRules rules{StringRules::Surrogates::Keep, StringRules::Nul::Keep, kReadFailed};
+  return readJsString(env, value, rules);
 }
 
 // Whether every byte is ASCII: V8 then copies the text as Latin-1, with no

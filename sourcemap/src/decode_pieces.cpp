@@ -44,6 +44,8 @@ inline bool sumValue(const char*& p, const char* end, std::int64_t& sum) {
   return sum > -kRoom && sum < kRoom;
 }
 
+}  // namespace
+
 // The sums of a piece, or nothing for a piece that fails. They are kept in
 // locals and stored once: the pieces' results lie side by side.
 std::optional<PieceSums> sumPiece(std::string_view piece) {
@@ -75,10 +77,14 @@ std::optional<PieceSums> sumPiece(std::string_view piece) {
   return PieceSums{segments, lineEnds, column, source, originalLine, originalColumn, name};
 }
 
+namespace {
+
 // Writes a piece's mappings into its place and its line ends into theirs.
 // The places are those the first pass counted: the bytes may read otherwise
 // now (another thread may write them), so nothing is written beyond them, and
-// the piece counts as decoded only if it filled them exactly.
+// the piece counts as decoded only if it filled them exactly. A bounded sink
+// also gathers the bits of every value it is given.
+template <bool Bounded>
 class PieceSink {
  public:
   PieceSink(Mapping* out, std::size_t count, std::size_t firstIndex, std::size_t* ends,
@@ -92,6 +98,13 @@ class PieceSink {
 
   bool add(const Mapping& mapping) {
     if (out_ == limit_) return false;
+    if constexpr (Bounded) {
+      std::uint32_t bits = mapping.generatedColumn;
+      if (mapping.hasOriginal())
+        bits |= mapping.source | mapping.originalLine | mapping.originalColumn;
+      if (mapping.hasName()) bits |= mapping.name;
+      bits_ |= bits;
+    }
     if (mapping.generatedColumn < lastColumn_) sorted_ = false;
     lastColumn_ = mapping.generatedColumn;
     *out_++ = mapping;
@@ -114,6 +127,9 @@ class PieceSink {
   // Whether every place was filled, and no more.
   bool filled() const { return out_ == limit_ && endsSeen_ == endCount_; }
 
+  // Every value given, or'ed together.
+  std::uint32_t bits() const { return bits_; }
+
   std::vector<std::uint32_t> unsorted;
 
  private:
@@ -125,6 +141,7 @@ class PieceSink {
   const std::size_t endCount_;
   std::size_t endsSeen_ = 0;
   std::uint32_t lastColumn_ = 0;
+  std::uint32_t bits_ = 0;
   bool sorted_ = true;
 
   std::size_t written() const { return static_cast<std::size_t>(out_ - first_); }
@@ -150,12 +167,12 @@ std::vector<std::string_view> cutPieces(std::string_view text) {
 
 }  // namespace
 
-std::optional<Pieces> sumPieces(std::string_view text) {
+std::optional<Pieces> sumPieces(std::string_view text, PieceSummer summer) {
   Pieces pieces;
   pieces.texts = cutPieces(text);
   const std::size_t count = pieces.texts.size();
   std::vector<std::optional<PieceSums>> summed(count);
-  pool::forEach(count, [&](std::size_t i) { summed[i] = sumPiece(pieces.texts[i]); });
+  pool::forEach(count, [&](std::size_t i) { summed[i] = summer(pieces.texts[i]); });
   pieces.sums.resize(count);
   pieces.starts.resize(count);
   pieces.firstMapping.resize(count);
@@ -184,7 +201,37 @@ std::optional<Pieces> sumPieces(std::string_view text) {
   return pieces;
 }
 
-bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
+namespace {
+
+template <bool Bounded>
+bool decodeEachPiece(MappingArray& mappings, LineEnds& ends,
+                     std::vector<std::vector<std::uint32_t>>& unsorted, const Pieces& pieces,
+                     const Tables& tables, unsigned positionBits) {
+  const std::size_t count = pieces.texts.size();
+  std::vector<char> decoded(count, 0);
+  pool::forEach(count, [&](std::size_t i) {
+    const std::string_view piece = pieces.texts[i];
+    const std::size_t first = pieces.firstMapping[i];
+    const Running& start = pieces.starts[i];
+    PieceSink<Bounded> sink(mappings.data() + first, pieces.sums[i].segments, first,
+                            ends.data() + start.line, pieces.sums[i].lineEnds);
+    const char* p = piece.data();
+    Running running = start;
+    MapErrorKind error{};
+    // Where the next piece starts from, as the first pass found.
+    const Running& next = i + 1 < count ? pieces.starts[i + 1] : pieces.end;
+    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, tables, sink, error) &&
+                 sink.filled() && running == next && (!Bounded || sink.bits() >> positionBits == 0);
+    sink.endPiece(running.line);
+    unsorted[i] = std::move(sink.unsorted);
+  });
+  return std::find(decoded.begin(), decoded.end(), 0) == decoded.end();
+}
+
+}  // namespace
+
+bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables,
+                  unsigned positionBits) {
   const std::size_t count = pieces.texts.size();
   const std::size_t mappingCount = pieces.mappingCount, lineCount = pieces.lineCount;
   MappingArray mappings;
@@ -192,24 +239,11 @@ bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables) {
   LineEnds ends;
   ends.resize(lineCount);
   std::vector<std::vector<std::uint32_t>> unsorted(count);
-  std::vector<char> decoded(count, 0);
-  pool::forEach(count, [&](std::size_t i) {
-    const std::string_view piece = pieces.texts[i];
-    const std::size_t first = pieces.firstMapping[i];
-    const Running& start = pieces.starts[i];
-    PieceSink sink(mappings.data() + first, pieces.sums[i].segments, first,
-                   ends.data() + start.line, pieces.sums[i].lineEnds);
-    const char* p = piece.data();
-    Running running = start;
-    MapErrorKind error{};
-    // Where the next piece starts from, as the first pass found.
-    const Running& next = i + 1 < count ? pieces.starts[i + 1] : pieces.end;
-    decoded[i] = decodeRun(p, piece.data() + piece.size(), running, tables, sink, error) &&
-                 sink.filled() && running == next;
-    sink.endPiece(running.line);
-    unsorted[i] = std::move(sink.unsorted);
-  });
-  if (std::find(decoded.begin(), decoded.end(), 0) != decoded.end()) return false;
+  const bool decoded =
+      positionBits < 32
+          ? decodeEachPiece<true>(mappings, ends, unsorted, pieces, tables, positionBits)
+          : decodeEachPiece<false>(mappings, ends, unsorted, pieces, tables, positionBits);
+  if (!decoded) return false;
   ends[lineCount - 1] = mappingCount;
 
   // A line that runs on from one piece into the next is out of order when

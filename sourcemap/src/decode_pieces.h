@@ -37,15 +37,26 @@ struct Pieces {
   Running end;
 };
 
+// The first pass over one piece: its sums, or nothing for a piece that fails.
+using PieceSummer = std::optional<PieceSums> (*)(std::string_view piece);
+
+// The first pass of the decode on one thread's rules (decodeOnOneThread).
+std::optional<PieceSums> sumPiece(std::string_view piece);
+
 // The first pass over a large text, on the pool: its pieces and what each
-// starts from; nothing when a piece fails.
-std::optional<Pieces> sumPieces(std::string_view text);
+// starts from; nothing when a piece fails. A caller with stricter rules for
+// the form of a text gives a summer that also checks them in the same pass;
+// for every piece it accepts it must give sumPiece's sums.
+std::optional<Pieces> sumPieces(std::string_view text, PieceSummer summer = sumPiece);
 // The second pass, on the pool: each piece decoded into its place in a map
 // without mappings. False when a piece fails or reads otherwise than the
 // first pass did (other counts, other running values at its end: the bytes
 // changed in between), and the map is left as it was: the decode on one
 // thread then finds the first fault, or decodes the text as it reads it.
-bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables);
+// With `positionBits` below 32, a mapping with a column, an original position
+// or an index that does not fit in that many bits fails its piece too.
+bool decodePieces(SourceMap& map, const Pieces& pieces, const Tables& tables,
+                  unsigned positionBits = 32);
 // Both passes over a text.
 bool decodeInPieces(SourceMap& map, std::string_view text, const Tables& tables);
 

@@ -277,6 +277,73 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
   return sink.take();
 }
 
+// One value at `p` as checkForm reads it, added to `sum`; false where
+// checkForm would find a fault. A value read so is below 2^31 in size and a
+// piece is shorter than 2^31 bytes, so no sum of one can overflow.
+inline bool sumChecked(const char*& p, const char* end, std::int64_t& sum) {
+  std::uint64_t number = 0;
+  for (int digits = 0;; ++digits) {
+    if (p == end) return false;
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
+    number |= std::uint64_t{digit & 31u} << (5 * digits);
+    ++p;
+    if ((digit & vlq::kContinuation) == 0) break;
+  }
+  if (number == 1) return false;
+  sum += decoding::applySign(number);
+  return true;
+}
+
+// The first pass of the decode in pieces with checkForm's rules in it: the
+// sums of decoding::sumPiece for a piece that checkForm accepts, else nothing.
+std::optional<decoding::PieceSums> sumCheckedPiece(std::string_view piece) {
+  std::size_t segments = 0, lineEnds = 0;
+  std::int64_t column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
+  while (p != end) {
+    if (*p == ';') {
+      ++p;
+      ++lineEnds;
+      column = 0;
+      continue;
+    }
+    // A segment of 1, 4 or 5 values.
+    if (!sumChecked(p, end, column)) return std::nullopt;
+    if (!atEnd()) {
+      if (!sumChecked(p, end, source) || atEnd() || !sumChecked(p, end, originalLine) || atEnd() ||
+          !sumChecked(p, end, originalColumn)) {
+        return std::nullopt;
+      }
+      if (!atEnd() && (!sumChecked(p, end, name) || !atEnd())) return std::nullopt;
+    }
+    ++segments;
+    if (p != end && *p == ',') {
+      ++p;
+      // A ',' may end a line; anything else after it is a segment.
+      if (p != end && *p == ',') return std::nullopt;
+    }
+  }
+  return decoding::PieceSums{segments,     lineEnds,       column, source,
+                             originalLine, originalColumn, name};
+}
+
+// A large text without faults decoded in pieces, with the form and range
+// checks inside the two passes of the decode; nothing where there is any
+// fault, for the passes one by one to find the first of them.
+std::optional<MappingLines> decodeCleanInPieces(std::string_view text, std::uint32_t sourceCount,
+                                                std::uint32_t nameCount) {
+  const std::optional<decoding::Pieces> pieces = decoding::sumPieces(text, sumCheckedPiece);
+  if (!pieces) return std::nullopt;
+  SourceMap map;
+  if (!decoding::decodePieces(map, *pieces, identityTables(sourceCount, nameCount), 31)) {
+    return std::nullopt;
+  }
+  return std::move(map.mappingLines());
+}
+
 }  // namespace
 
 std::string_view decodeFaultText(DecodeFaultKind kind) {
@@ -307,8 +374,10 @@ std::string_view decodeFaultText(DecodeFaultKind kind) {
 
 DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
                                           std::uint32_t nameCount) {
-  if (text.size() < pool::kDecodeBytes) {
-    if (auto lines = decodeClean(text, sourceCount, nameCount)) return std::move(*lines);
+  if (auto lines = text.size() < pool::kDecodeBytes
+                       ? decodeClean(text, sourceCount, nameCount)
+                       : decodeCleanInPieces(text, sourceCount, nameCount)) {
+    return std::move(*lines);
   }
   if (auto fault = checkFormAll(text)) return std::unexpected(*fault);
   const decoding::Tables tables = identityTables(sourceCount, nameCount);

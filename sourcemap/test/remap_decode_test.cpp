@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "thresholds.h"
+#include "vlq.h"
 
 namespace sourcemap::remap {
 namespace {
@@ -99,6 +104,131 @@ TEST(RemapDecode, KeepsOrderNamesAndRunningValuesOfACleanText) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].generatedColumn, 0x7fffffffu);
   EXPECT_FALSE(second[0].hasName());
+}
+
+// A text large enough for the decode in pieces, whose first pass checks the
+// form and whose second checks the range: every fault above, anywhere in it
+// (at its start, across the places where pieces are cut, near its end), is
+// reported as the checks one after another report it.
+TEST(RemapDecode, ReportsFaultsOfALargeTextAsOfASmallOne) {
+  const std::vector<Refused> cases = {
+      {"AA!A", DecodeFaultKind::BadDigit, 2, 0},
+      {"AAAA;AA", DecodeFaultKind::BadFieldCount, 5, 1},
+      {"AAAg", DecodeFaultKind::TruncatedValue, 4, 0},
+      {"AAA,", DecodeFaultKind::BadFieldCount, 0, 0},
+      {"AAAA,,AAAA", DecodeFaultKind::EmptySegment, 5, 0},
+      {",A", DecodeFaultKind::EmptySegment, 0, 0},
+      {"AAAA,AAAAAA", DecodeFaultKind::BadFieldCount, 5, 0},
+      {"B", DecodeFaultKind::NegativeZero, 0, 0},
+      {"AhA", DecodeFaultKind::NegativeZero, 1, 0},
+      {"gggggggB", DecodeFaultKind::ValueOverflow, 7, 0},
+      {"ggggggE", DecodeFaultKind::ValueOverflow, 6, 0},
+      {"D", DecodeFaultKind::NegativeValue, 0, 0},
+      {"ACAA", DecodeFaultKind::SourceIndexInvalid, 0, 0},
+      {"AAAAC", DecodeFaultKind::NameIndexInvalid, 0, 0},
+      {"+/////D,C", DecodeFaultKind::ValueTooLarge, 1, 0},
+      {"AAAA,+/////DAAA,CAAA", DecodeFaultKind::ValueTooLarge, 2, 0},
+      {"AAAA,AA+/////DA,AACA", DecodeFaultKind::ValueTooLarge, 2, 0},
+      {"D,AA!A", DecodeFaultKind::BadDigit, 4, 0},
+      {"+/////D,C;B", DecodeFaultKind::NegativeZero, 10, 1},
+  };
+  // Lines that keep every running value at 0, so that each case reads as alone.
+  const std::string unit = "AAAA;";
+  const std::size_t units = pool::kDecodeBytes / unit.size() + 1;
+  const std::size_t piece = pool::kDecodePieceBytes / unit.size();
+  const std::vector<std::size_t> placesBefore = {0, piece - 1, piece, piece + 1, units};
+  for (const Refused& c : cases) {
+    for (const std::size_t before : placesBefore) {
+      std::string text;
+      for (std::size_t i = 0; i < before; ++i) text += unit;
+      text += c.text;
+      text += ';';
+      for (std::size_t i = before; i < units; ++i) text += unit;
+      ASSERT_GE(text.size(), pool::kDecodeBytes);
+      const auto lines = decodeMappings(text, 1, 1);
+      ASSERT_FALSE(lines.has_value()) << c.text << " after " << before;
+      EXPECT_EQ(lines.error().kind, c.kind) << c.text << " after " << before;
+      // A value too large is placed by its segment's index in its line.
+      const std::size_t shift = c.kind == DecodeFaultKind::ValueTooLarge ? 0 : before * unit.size();
+      EXPECT_EQ(lines.error().offset, shift + c.offset) << c.text << " after " << before;
+      EXPECT_EQ(lines.error().line, before + c.line) << c.text << " after " << before;
+    }
+  }
+}
+
+// A large clean text gives the mappings it was written from, values at the
+// limit and lines out of order among them.
+TEST(RemapDecode, ReadsALargeCleanText) {
+  struct Written {
+    std::uint32_t line, column, source, originalLine, originalColumn, name;
+    int fields;
+  };
+  std::mt19937 random(7);
+  std::vector<Written> written;
+  std::string text;
+  std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
+  const auto put = [&](std::int64_t value, std::int64_t& running) {
+    char digits[vlq::kMaxWrittenDigits];
+    text.append(digits, vlq::writeVlq(digits, value - running));
+    running = value;
+  };
+  constexpr std::uint32_t kTop = 0x7fffffff;
+  for (std::uint32_t line = 0; text.size() < 2 * pool::kDecodeBytes; ++line) {
+    std::int64_t column = 0;
+    const auto segments = static_cast<std::uint32_t>(random() % 40);
+    for (std::uint32_t s = 0; s < segments; ++s) {
+      const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+      Written w{line,
+                below(5000),
+                below(3),
+                below(100000),
+                below(300),
+                below(50),
+                static_cast<int>(below(3))};
+      if (random() % 1000 == 0) w.column = kTop;
+      if (random() % 1000 == 0) w.originalColumn = kTop;
+      w.fields = w.fields == 0 ? 1 : w.fields == 1 ? 4 : 5;
+      if (s > 0) text += ',';
+      put(w.column, column);
+      if (w.fields >= 4) {
+        put(w.source, source);
+        put(w.originalLine, originalLine);
+        put(w.originalColumn, originalColumn);
+      }
+      if (w.fields == 5) put(w.name, name);
+      written.push_back(w);
+    }
+    text += ';';
+  }
+  const auto lines = decodeMappings(text, 3, 50);
+  ASSERT_TRUE(lines.has_value());
+  std::size_t at = 0;
+  for (std::uint32_t line = 0; line < lines->size(); ++line) {
+    std::vector<Written> expected;
+    for (; at < written.size() && written[at].line == line; ++at) expected.push_back(written[at]);
+    const auto mappings = lines->mappingsOf(line);
+    ASSERT_EQ(mappings.size(), expected.size()) << "line " << line;
+    const bool sorted =
+        std::is_sorted(expected.begin(), expected.end(),
+                       [](const Written& a, const Written& b) { return a.column < b.column; });
+    EXPECT_EQ(lines->isSorted(line), sorted) << "line " << line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Written& w = expected[i];
+      const Mapping& m = mappings[i];
+      EXPECT_EQ(m.generatedColumn, w.column);
+      ASSERT_EQ(m.hasOriginal(), w.fields >= 4);
+      if (w.fields >= 4) {
+        EXPECT_EQ(m.source, w.source);
+        EXPECT_EQ(m.originalLine, w.originalLine);
+        EXPECT_EQ(m.originalColumn, w.originalColumn);
+      }
+      EXPECT_EQ(m.hasName(), w.fields == 5);
+      if (w.fields == 5) {
+        EXPECT_EQ(m.name, w.name);
+      }
+    }
+  }
+  EXPECT_EQ(at, written.size());
 }
 
 TEST(RemapDecode, ReadsFlattenedSegmentsAndChecksThem) {
