@@ -9,6 +9,8 @@
 
 #include "json/scan.h"
 #include "json/unescape.h"
+#include "parallel.h"
+#include "thresholds.h"
 
 namespace core::remap {
 
@@ -626,6 +628,16 @@ std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text) {
   Reader reader(record);
   if (auto read = reader.read(); !read) return std::unexpected(std::move(read.error()));
   return record;
+}
+
+std::vector<std::expected<RemapRecord, SyntaxFault>> readRemapRecords(
+    std::vector<std::string> texts) {
+  std::size_t total = 0;
+  for (const std::string& text : texts) total += text.size();
+  std::vector<std::expected<RemapRecord, SyntaxFault>> records(texts.size());
+  pool::forEach(texts.size(), texts.size() > 1 && total >= pool::kDecodeBytes,
+                [&](std::size_t k) { records[k] = readRemapRecord(std::move(texts[k])); });
+  return records;
 }
 
 }  // namespace core::remap

@@ -82,4 +82,8 @@ bool inWrittenForm(std::string_view body);
 // Reads a WTF-8 JSON text, which becomes the record's storage.
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text);
 
+// Reads several texts, side by side on the pool when they are large.
+std::vector<std::expected<RemapRecord, SyntaxFault>> readRemapRecords(
+    std::vector<std::string> texts);
+
 }  // namespace core::remap

@@ -93,10 +93,11 @@ function checkTexts(list, key, label, nullItems) {
   }
 }
 
-// One input read as remapping's TraceMap reads it, for the map at `mapUrl`.
-function readMap(input, mapUrl, label) {
+// One input read as remapping's TraceMap reads it, for the map at `mapUrl`
+// (a text's header may be given, read beforehand).
+function readMap(input, mapUrl, label, given) {
   if (typeof input === 'string') {
-    const header = native.parse(input);
+    const header = given ?? native.parse(input);
     if (header[0] >= 0 && header.length === 5) {
       const [record, sources, sourceRoot, file, ignored] = header;
       const node = new Node(label, resolveSources(sources, sourceRoot, mapUrl), record, ignored, record, null);
@@ -145,6 +146,21 @@ function readMap(input, mapUrl, label) {
   return node;
 }
 
+// Texts of this many characters in all are read side by side.
+const PARALLEL_CHARS = 1 << 20;
+
+// Whether the given maps hold several texts that are large in all.
+function largeTexts(inputs) {
+  let texts = 0;
+  let chars = 0;
+  for (let i = 0; i < inputs.length; i++) {
+    if (typeof inputs[i] !== 'string') continue;
+    texts++;
+    chars += inputs[i].length;
+  }
+  return texts > 1 && chars >= PARALLEL_CHARS;
+}
+
 // The walk: remapping's buildSourceMapTree, node for node. `given`, when set,
 // is what the loader already gave for the last map's first sources (see
 // remapping() below): sources before `given.index` were left originals with the
@@ -154,7 +170,8 @@ function buildTree(input, loader, given) {
   if (inputs.length === 0) throw new Error('remapping: no source map given (an empty array)');
   const nodes = [];
   const originals = { sources: [], contents: [], fallbacks: [], ignores: [] };
-  const maps = inputs.map((m, i) => readMap(m, '', `map ${i}`));
+  const headers = largeTexts(inputs) ? native.parseMany(inputs) : [];
+  const maps = inputs.map((m, i) => readMap(m, '', `map ${i}`, headers[i]));
   const root = maps.pop();
   for (let i = 0; i < maps.length; i++) {
     if (maps[i].sourceCount > 1) {

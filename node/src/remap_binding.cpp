@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "conversions.h"
+#include "json/ascii.h"
 #include "remap.h"
 #include "remap_record.h"
 #include "string_read.h"
@@ -60,35 +62,10 @@ BindingResult<std::string> readText(napi_env env, napi_value value) {
   return readJsString(env, value, rules);
 }
 
-// Whether every byte is ASCII: V8 then copies the text as Latin-1, with no
-// UTF-8 decode (most map texts and all written results without non-ASCII).
-bool isAscii(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  std::uint64_t bits = 0;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    bits |= word;
-  }
-  for (; p != end; ++p) bits |= static_cast<unsigned char>(*p);
-  return (bits & 0x8080808080808080ull) == 0;
-}
-
-// A text that is valid UTF-8 (a written JSON text) as a JavaScript string.
-BindingResult<napi_value> makeUtf8(napi_env env, std::string_view text) {
-  napi_value value = nullptr;
-  if (isAscii(text)) {
-    MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &value), kMakeFailed);
-  } else {
-    MORLIN_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &value), kMakeFailed);
-  }
-  return value;
-}
-
+// A WTF-8 text (a value read from a map) as a JavaScript string.
 BindingResult<napi_value> makeText(napi_env env, std::string_view text) {
   napi_value value = nullptr;
-  if (isAscii(text)) {
+  if (core::json::isAscii(text)) {
     MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &value), kMakeFailed);
   } else if (core::wtf8::hasSurrogate(text)) {
     const std::u16string wide = core::wtf8::toUtf16(text);
@@ -290,60 +267,92 @@ std::optional<std::string> brokenField(const core::remap::RemapRecord& r) {
   return std::nullopt;
 }
 
-// parse(text): reads a map text into the current session. Gives
-// [index, sources, sourceRoot, file, ignored indices or null], or a refusal.
+// The header of a text read into `session`: [index, sources, sourceRoot,
+// file, ignored indices or null], or a refusal.
+BindingResult<napi_value> headerOf(
+    napi_env env, Session& session,
+    std::expected<core::remap::RemapRecord, core::remap::SyntaxFault> read) {
+  if (!read) {
+    return refusal(env, kSyntax, read.error().description, read.error().line, read.error().column);
+  }
+  const core::remap::RemapRecord& r = *read;
+  if (auto broken = brokenField(r)) return refusal(env, kBroken, *broken);
+  using core::remap::ValueKind;
+  if (r.mappings.kind == ValueKind::Array) {
+    if (r.segmentsFault) {
+      std::string what = "has `mappings` whose ";
+      what.append(*r.segmentsFault);
+      return refusal(env, kBroken, what);
+    }
+  } else if (r.mappings.kind != ValueKind::String) {
+    return refusal(env, r.sections.truthy ? kSectioned : kInvalid, "");
+  }
+  const std::size_t index = session.records.size();
+  session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
+  const core::remap::RemapRecord& record = *session.records.back();
+
+  MORLIN_TRY_ASSIGN(napi_value header, makeArray(env, 5));
+  MORLIN_TRY_ASSIGN(napi_value indexValue, makeNumber(env, static_cast<double>(index)));
+  MORLIN_TRY(setItem(env, header, 0, indexValue));
+  MORLIN_TRY_ASSIGN(
+      napi_value sources,
+      makeList(env, record.sources.items, [&](const std::optional<std::string_view>& source) {
+        return source ? makeText(env, *source) : makeNull(env);
+      }));
+  MORLIN_TRY(setItem(env, header, 1, sources));
+  MORLIN_TRY_ASSIGN(
+      napi_value root,
+      makeText(env, record.sourceRoot.truthy ? record.sourceRoot.string : std::string_view()));
+  MORLIN_TRY(setItem(env, header, 2, root));
+  if (record.file.truthy) {
+    MORLIN_TRY_ASSIGN(napi_value file, makeText(env, record.file.string));
+    MORLIN_TRY(setItem(env, header, 3, file));
+  }
+  const core::remap::IndexList& ignore =
+      record.ignoreList.value.truthy ? record.ignoreList : record.googleIgnoreList;
+  MORLIN_TRY_ASSIGN(
+      napi_value ignored,
+      ignore.value.truthy
+          ? makeList(env, ignore.indices, [&](std::uint32_t i) { return makeNumber(env, i); })
+          : makeNull(env));
+  MORLIN_TRY(setItem(env, header, 4, ignored));
+  return header;
+}
+
+// parse(text): reads a map text into the current session; gives its header.
 napi_value parse(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
     MORLIN_TRY_ASSIGN(Session * session, currentSession());
     MORLIN_TRY_ASSIGN(std::string text, readText(env, args[0]));
-    auto read = core::remap::readRemapRecord(std::move(text));
-    if (!read) {
-      return refusal(env, kSyntax, read.error().description, read.error().line,
-                     read.error().column);
-    }
-    const core::remap::RemapRecord& r = *read;
-    if (auto broken = brokenField(r)) return refusal(env, kBroken, *broken);
-    using core::remap::ValueKind;
-    if (r.mappings.kind == ValueKind::Array) {
-      if (r.segmentsFault) {
-        std::string what = "has `mappings` whose ";
-        what.append(*r.segmentsFault);
-        return refusal(env, kBroken, what);
-      }
-    } else if (r.mappings.kind != ValueKind::String) {
-      return refusal(env, r.sections.truthy ? kSectioned : kInvalid, "");
-    }
-    const std::size_t index = session->records.size();
-    session->records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
-    const core::remap::RemapRecord& record = *session->records.back();
+    return headerOf(env, *session, core::remap::readRemapRecord(std::move(text)));
+  });
+}
 
-    MORLIN_TRY_ASSIGN(napi_value header, makeArray(env, 5));
-    MORLIN_TRY_ASSIGN(napi_value indexValue, makeNumber(env, static_cast<double>(index)));
-    MORLIN_TRY(setItem(env, header, 0, indexValue));
-    MORLIN_TRY_ASSIGN(
-        napi_value sources,
-        makeList(env, record.sources.items, [&](const std::optional<std::string_view>& source) {
-          return source ? makeText(env, *source) : makeNull(env);
-        }));
-    MORLIN_TRY(setItem(env, header, 1, sources));
-    MORLIN_TRY_ASSIGN(
-        napi_value root,
-        makeText(env, record.sourceRoot.truthy ? record.sourceRoot.string : std::string_view()));
-    MORLIN_TRY(setItem(env, header, 2, root));
-    if (record.file.truthy) {
-      MORLIN_TRY_ASSIGN(napi_value file, makeText(env, record.file.string));
-      MORLIN_TRY(setItem(env, header, 3, file));
+// parseMany(maps): parse() of every text among `maps`, the texts read side by
+// side; gives their headers at their places (undefined at the others).
+napi_value parseMany(napi_env env, napi_callback_info info) {
+  return runMethod(env, [&]() -> BindingResult<napi_value> {
+    MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
+    MORLIN_TRY_ASSIGN(Session * session, currentSession());
+    MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
+    std::vector<std::uint32_t> places;
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
+      MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
+      if (type != napi_string) continue;
+      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
+      texts.push_back(std::move(text));
+      places.push_back(i);
     }
-    const core::remap::IndexList& ignore =
-        record.ignoreList.value.truthy ? record.ignoreList : record.googleIgnoreList;
-    MORLIN_TRY_ASSIGN(
-        napi_value ignored,
-        ignore.value.truthy
-            ? makeList(env, ignore.indices, [&](std::uint32_t i) { return makeNumber(env, i); })
-            : makeNull(env));
-    MORLIN_TRY(setItem(env, header, 4, ignored));
-    return header;
+    auto records = core::remap::readRemapRecords(std::move(texts));
+    MORLIN_TRY_ASSIGN(napi_value headers, makeArray(env, count));
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      MORLIN_TRY_ASSIGN(napi_value header, headerOf(env, *session, std::move(records[k])));
+      MORLIN_TRY(setItem(env, headers, places[k], header));
+    }
+    return headers;
   });
 }
 
@@ -538,8 +547,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
       MORLIN_CHECK(napi_get_value_uint32(env, args[7], &flags), kReadFailed);
       options.excludeContent = (flags & 1) != 0;
       options.decodedMappings = (flags & 2) != 0;
-      const std::string text = core::remap::writeResultJson(*composed, options);
-      return makeUtf8(env, text);
+      return makeString(env, core::remap::writeResultJson(*composed, options));
     }
     auto holder = std::make_unique<Composed>();
     holder->session = std::move(session);
@@ -785,10 +793,10 @@ napi_value quick(napi_env env, napi_callback_info info) {
       contentFrom = givenIndices(given, composed->sourcesContent);
     }
     if (contentFrom) options.excludeContent = true;
-    const std::string json = core::remap::writeResultJson(*composed, options);
+    std::string json = core::remap::writeResultJson(*composed, options);
 
     MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 4));
-    MORLIN_TRY_ASSIGN(napi_value text, makeUtf8(env, json));
+    MORLIN_TRY_ASSIGN(napi_value text, makeString(env, std::move(json)));
     MORLIN_TRY(setItem(env, result, 0, text));
     if (last != nullptr) {
       MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {
@@ -842,8 +850,8 @@ napi_value json(napi_env env, napi_callback_info info) {
     }
     MORLIN_TRY_ASSIGN(options.excludeContent, readFlag(env, args[2]));
     MORLIN_TRY_ASSIGN(options.decodedMappings, readFlag(env, args[3]));
-    const std::string text = core::remap::writeResultJson(composed->result, options);
-    return makeUtf8(env, text);
+    // A written text is valid UTF-8; a large one is handed over, not copied.
+    return makeString(env, core::remap::writeResultJson(composed->result, options));
   });
 }
 
@@ -898,9 +906,9 @@ struct Entry {
   const char* name;
   napi_callback callback;
 };
-constexpr Entry kEntries[] = {{"begin", begin},     {"end", end},     {"parse", parse},
-                              {"compose", compose}, {"quick", quick}, {"json", json},
-                              {"field", field}};
+constexpr Entry kEntries[] = {{"begin", begin},         {"end", end},         {"parse", parse},
+                              {"parseMany", parseMany}, {"compose", compose}, {"quick", quick},
+                              {"json", json},           {"field", field}};
 
 }  // namespace
 

@@ -111,3 +111,30 @@ test('a context changed into values remapping would write as they are is refused
     /was given a `content` that is not a string or null/,
   );
 });
+
+// Large texts are read side by side: the result and the first fault in input
+// order are the same as when each is read in its turn.
+test('large texts give what remapping gives, and the first broken map is named', () => {
+  const { compare } = require('./remapping_oracle');
+  const content = 'x = "a\\tb";\n'.repeat(60000);
+  const big = (mappings, extra = {}) => MAP(mappings, { sourcesContent: [content], ...extra });
+  const chain = [big('AAAA,EAAE;AACA'), big('AAAA;AACA,EAAE', { sources: ['src/a.ts'] })];
+  const first = { version: 3, sources: ['x.js'], names: ['n'], mappings: 'AAAAA;AACA' };
+  for (const options of [undefined, true, { decodedMappings: true }]) {
+    compare(chain, () => none, options, 'a large chain');
+    compare([first, ...chain], () => none, options, 'an object above a large chain');
+  }
+  const broken = '{"version":3,' + ' '.repeat(700000);
+  const cases = [
+    ['both broken', [broken, broken], /^remapping: map 0 is not valid JSON/],
+    ['the second broken', [chain[0], broken], /^remapping: map 1 is not valid JSON/],
+    ['an object refused before two large texts', [{ sources: 'a' }, broken, chain[1]], /^remapping: map 0 has `sources` that is not an array$/],
+    ['bad mappings after a large text', [chain[0], big('A!')], /^remapping: map 1 has bad mappings/],
+  ];
+  for (const [what, input, message] of cases) {
+    assert.throws(() => ours(input, none), (error) => {
+      assert.match(error.message, message, what);
+      return true;
+    });
+  }
+});
