@@ -21,6 +21,8 @@ struct RecordView {
 
 // The view of `record`, which must outlive it.
 RecordView recordView(const MapRecord& record);
+// As above into `view`, whose lists' storage is reused.
+void fillRecordView(const MapRecord& record, RecordView& view);
 
 // A fresh map loaded from the view.
 sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view);
