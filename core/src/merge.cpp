@@ -39,16 +39,22 @@ ServiceError refusalError(std::size_t index, const RecordError& error) {
   return refused;
 }
 
-// A map built from a record, plain or index map.
-std::expected<SourceMap, ServiceError> buildRecord(const MapRecord& record, const RecordView& view,
-                                                   std::size_t index) {
+// A map built from a record, plain or index map, into `map`: a plain one
+// reuses the storage `map` has, with room for `moreSources` and `moreNames`.
+std::expected<void, ServiceError> buildRecord(const MapRecord& record, const RecordView& view,
+                                              std::size_t index, SourceMap& map,
+                                              std::size_t moreSources = 0,
+                                              std::size_t moreNames = 0) {
   if (!record.isIndexMap()) {
-    auto built = recordToMap(view);
+    auto built = recordToMap(view, map, moreSources, moreNames);
     if (!built) return std::unexpected(fromMapError(built.error(), index));
-    return std::move(*built);
+    return {};
   }
   auto built = buildIndexMap(record);
-  if (built) return std::move(*built);
+  if (built) {
+    map = std::move(*built);
+    return {};
+  }
   if (const auto* fault = std::get_if<sourcemap::MapError>(&built.error())) {
     return std::unexpected(fromMapError(*fault, index));
   }
@@ -98,6 +104,7 @@ struct MergeLists {
 // no more entries than this.
 constexpr std::size_t kKeptMaps = 8;
 constexpr std::size_t kKeptTable = 1024;
+constexpr std::size_t kKeptMapBytes = std::size_t{1} << 20;
 
 class MergeScratch {
  public:
@@ -126,7 +133,14 @@ class MergeScratch {
         }
       }
     }
-    lists_->maps.clear();
+    // Maps left are emptied, their storage kept unless it grew large.
+    for (SourceMap& map : lists_->maps) {
+      if (map.heapBytes() > kKeptMapBytes) {
+        map = SourceMap();
+      } else {
+        map.clear();
+      }
+    }
     lists_->faults.clear();
     lists_->done.clear();
   }
@@ -205,8 +219,18 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   std::vector<SourceMap>& maps = lists.maps;
   std::vector<std::optional<ServiceError>>& faults = lists.faults;
   std::vector<char>& done = lists.done;
+  // A small chain's first map, its result, gets room for the tables of the
+  // others, which composing interns into it.
+  std::size_t moreSources = 0, moreNames = 0;
+  if (borrowTexts) {
+    for (std::size_t i = 1; i < count; ++i) {
+      moreSources += views[i].sources.size();
+      moreNames += views[i].names.size();
+    }
+  }
   const auto build = [&](std::size_t i) {
-    auto built = buildRecord(records[i], views[i], i);
+    auto built = i == 0 ? buildRecord(records[i], views[i], i, maps[i], moreSources, moreNames)
+                        : buildRecord(records[i], views[i], i, maps[i]);
     // The record is not needed once its map exists; dropping it here keeps
     // the input texts and the maps from being held all at once.
     if (!borrowTexts) {
@@ -218,7 +242,6 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       faults[i] = built.error();
       return false;
     }
-    maps[i] = std::move(*built);
     return true;
   };
   const bool allBuilt = pool::forEachUntilFailure(count, parallel, build);
@@ -233,7 +256,15 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
 
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
-  SourceMap merged = sourcemap::composeChain(std::move(maps));
+  // Two maps compose as one step, as composeChain would; the earlier map
+  // stays in the kept lists, its storage for the next small chain's.
+  SourceMap merged;
+  if (count == 2 && borrowTexts) {
+    sourcemap::composeWith(maps[0], std::move(maps[1]));
+    merged = std::move(maps[0]);
+  } else {
+    merged = sourcemap::composeChain(std::move(maps));
+  }
   if (options.pruneSources) merged = sourcemap::pruneSources(std::move(merged));
   if (!ignored.empty()) {
     const std::vector<std::string>& sources = merged.sources();

@@ -37,10 +37,19 @@ void fillRecordView(const MapRecord& record, RecordView& view) {
 
 sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view) {
   sourcemap::SourceMap map;
-  auto loaded =
-      sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent, view.names);
+  auto loaded = recordToMap(view, map);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return map;
+}
+
+sourcemap::MapResult<void> recordToMap(const RecordView& view, sourcemap::SourceMap& map,
+                                       std::size_t moreSources, std::size_t moreNames) {
+  map.clear();
+  if (moreSources > 0 || moreNames > 0) {
+    map.reserveTables(view.sources.size() + moreSources, view.names.size() + moreNames);
+  }
+  return sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent,
+                                    view.names);
 }
 
 }  // namespace core

@@ -55,7 +55,8 @@ std::size_t faultOffset(MapErrorKind kind, const char* begin, const char* p) {
 namespace decoding {
 
 MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const Tables& tables) {
-  LineBuilder builder(text);
+  // A map that held mappings before (see SourceMap::clear) lends their room.
+  LineBuilder builder(text, map.mappingLines().releaseStorage());
   const char* p = text.data();
   Running at;
   MapErrorKind error{};

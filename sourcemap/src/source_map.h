@@ -73,6 +73,17 @@ class SourceMap {
     mappingLines_.append(line, mapping);
   }
 
+  // No sources, names, contents or mappings; the storage of the tables and of
+  // the mappings is kept, for a map loaded again and again (see loadVlqMappings).
+  void clear() {
+    sources_.clear();
+    sourcesContent_.clear();
+    names_.clear();
+    MappingLines::Storage kept = mappingLines_.releaseStorage();
+    mappingLines_ =
+        MappingLines(std::move(kept.mappings), std::move(kept.ends), std::move(kept.unsorted));
+  }
+
   // The heap memory the map holds, near enough for a host's memory accounting.
   std::size_t heapBytes() const;
 
