@@ -14,7 +14,7 @@
 
 static atomic_ulong allocations;  // malloc, calloc, realloc of nothing, aligned allocations
 static atomic_ulong reallocations;
-static atomic_ulong frees;        // of a pointer other than null
+static atomic_ulong frees;  // of a pointer other than null
 
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
@@ -35,7 +35,9 @@ static void* earlyAlloc(size_t size) {
   return p;
 }
 
-static int isEarly(void* p) { return (char*)p >= early && (char*)p < early + sizeof early; }
+static int isEarly(void* p) {
+  return (char*)p >= early && (char*)p < early + sizeof early;
+}
 
 static void init(void) {
   static int busy;
