@@ -15,6 +15,7 @@
 #include "record_roots.h"
 #include "record_to_map.h"
 #include "source_path.h"
+#include "thread_scratch.h"
 
 namespace core {
 
@@ -38,16 +39,22 @@ ServiceError refusalError(std::size_t index, const RecordError& error) {
   return refused;
 }
 
-// A map built from a record, plain or index map.
-std::expected<SourceMap, ServiceError> buildRecord(const MapRecord& record, const RecordView& view,
-                                                   std::size_t index) {
+// A map built from a record, plain or index map, into `map`: a plain one
+// reuses the storage `map` has, with room for `moreSources` and `moreNames`.
+std::expected<void, ServiceError> buildRecord(const MapRecord& record, const RecordView& view,
+                                              std::size_t index, SourceMap& map,
+                                              std::size_t moreSources = 0,
+                                              std::size_t moreNames = 0) {
   if (!record.isIndexMap()) {
-    auto built = recordToMap(view);
+    auto built = recordToMap(view, map, moreSources, moreNames);
     if (!built) return std::unexpected(fromMapError(built.error(), index));
-    return std::move(*built);
+    return {};
   }
   auto built = buildIndexMap(record);
-  if (built) return std::move(*built);
+  if (built) {
+    map = std::move(*built);
+    return {};
+  }
   if (const auto* fault = std::get_if<sourcemap::MapError>(&built.error())) {
     return std::unexpected(fromMapError(*fault, index));
   }
@@ -81,6 +88,72 @@ void release(std::vector<T>& list) {
   std::vector<T>().swap(list);
 }
 
+// The lists of one merge. A small chain merged on the calling thread takes
+// those its thread keeps from merge to merge (their storage, that is: each
+// merge starts them empty), so that it allocates little but what its result holds.
+struct MergeLists {
+  std::vector<MapRecord> records;
+  std::vector<std::optional<RecordError>> refusals;
+  std::vector<RecordView> views;
+  std::vector<SourceMap> maps;
+  std::vector<std::optional<ServiceError>> faults;
+  std::vector<char> done;
+};
+
+// Up to this many maps a chain counts as small; a kept view holds lists of
+// no more entries than this.
+constexpr std::size_t kKeptMaps = 8;
+constexpr std::size_t kKeptTable = 1024;
+constexpr std::size_t kKeptMapBytes = std::size_t{1} << 20;
+
+class MergeScratch {
+ public:
+  MergeScratch(std::size_t count, bool parallel) : lists_(!parallel && count <= kKeptMaps) {
+    lists_->records.resize(count);
+    lists_->refusals.resize(count);
+    lists_->views.resize(count);
+    lists_->maps.resize(count);
+    lists_->faults.resize(count);
+    lists_->done.assign(count, 0);
+  }
+  MergeScratch(const MergeScratch&) = delete;
+  MergeScratch& operator=(const MergeScratch&) = delete;
+  ~MergeScratch() {
+    if (!lists_.isKept()) return;
+    // Empty for the next merge, the views' lists kept unless they grew large.
+    lists_->records.clear();
+    lists_->refusals.clear();
+    for (RecordView& view : lists_->views) {
+      view.mappings = {};
+      for (auto* list : {&view.sources, &view.sourcesContent, &view.names}) {
+        if (list->capacity() > kKeptTable) {
+          release(*list);
+        } else {
+          list->clear();
+        }
+      }
+    }
+    // Maps left are emptied, their storage kept unless it grew large.
+    for (SourceMap& map : lists_->maps) {
+      if (map.heapBytes() > kKeptMapBytes) {
+        map = SourceMap();
+      } else {
+        map.clear();
+      }
+    }
+    lists_->faults.clear();
+    lists_->done.clear();
+  }
+
+  // Whether the lists are the thread's: the records may then borrow the texts,
+  // which the merge keeps until the maps are built.
+  bool kept() const { return lists_.isKept(); }
+  MergeLists& lists() { return *lists_; }
+
+ private:
+  pool::ThreadScratch<MergeLists, MergeLists> lists_;
+};
+
 }  // namespace
 
 ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOptions& options,
@@ -91,14 +164,21 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       [](std::size_t sum, const MapText& text) { return sum + text.view().size(); });
   const bool parallel = count > 1 && totalBytes >= parallelBytes;
 
+  MergeScratch scratch(count, parallel);
+  MergeLists& lists = scratch.lists();
+  // A small chain's records borrow the texts, kept until its maps are built:
+  // taking a text over costs a block of its own.
+  const bool borrowTexts = scratch.kept();
+
   // Parse step: each record lands at the index of its text. The roots are
   // applied only once what they copy, over all texts, is known to be bounded.
-  std::vector<MapRecord> records(count);
-  std::vector<std::optional<RecordError>> refusals(count);
+  std::vector<MapRecord>& records = lists.records;
+  std::vector<std::optional<RecordError>>& refusals = lists.refusals;
   constexpr RootsApplied kLater = RootsApplied::Later;
   const auto parse = [&](std::size_t i) {
-    auto parsed = texts[i].borrowed ? readMapRecord(*texts[i].borrowed, options, kLater)
-                                    : readMapRecord(std::move(texts[i].owned), options, kLater);
+    auto parsed = texts[i].borrowed || borrowTexts
+                      ? readMapRecord(texts[i].view(), options, kLater)
+                      : readMapRecord(std::move(texts[i].owned), options, kLater);
     if (parsed) {
       records[i] = std::move(*parsed);
     } else {
@@ -117,7 +197,7 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
       return std::unexpected(refusalError(i, spent.error()));
     }
   }
-  release(texts);
+  if (!borrowTexts) release(texts);
   if (options.sourceRoot) {
     pool::forEach(count, parallel, [&](std::size_t i) { applySourceRoots(records[i]); });
   }
@@ -125,9 +205,8 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   MapExtras extras;
   if (options.file && count > 0 && records[0].file) extras.file = std::string(*records[0].file);
 
-  std::vector<RecordView> views;
-  views.reserve(count);
-  for (const MapRecord& record : records) views.push_back(recordView(record));
+  std::vector<RecordView>& views = lists.views;
+  for (std::size_t i = 0; i < count; ++i) fillRecordView(records[i], views[i]);
   if (views.empty()) return internalError("no source maps to merge");
   // The sources some input ignores, as the result's table will spell them.
   const std::unordered_set<std::string> ignored =
@@ -137,21 +216,32 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
   // skipped. The error reported is the first in chain order, as a build one
   // map after the other would find it: maps skipped before the first failure
   // found are built afterwards, on this thread.
-  std::vector<SourceMap> maps(count);
-  std::vector<std::optional<ServiceError>> faults(count);
-  std::vector<char> done(count, 0);
+  std::vector<SourceMap>& maps = lists.maps;
+  std::vector<std::optional<ServiceError>>& faults = lists.faults;
+  std::vector<char>& done = lists.done;
+  // A small chain's first map, its result, gets room for the tables of the
+  // others, which composing interns into it.
+  std::size_t moreSources = 0, moreNames = 0;
+  if (borrowTexts) {
+    for (std::size_t i = 1; i < count; ++i) {
+      moreSources += views[i].sources.size();
+      moreNames += views[i].names.size();
+    }
+  }
   const auto build = [&](std::size_t i) {
-    auto built = buildRecord(records[i], views[i], i);
+    auto built = i == 0 ? buildRecord(records[i], views[i], i, maps[i], moreSources, moreNames)
+                        : buildRecord(records[i], views[i], i, maps[i]);
     // The record is not needed once its map exists; dropping it here keeps
     // the input texts and the maps from being held all at once.
-    views[i] = RecordView{};
-    records[i] = MapRecord{};
+    if (!borrowTexts) {
+      views[i] = RecordView{};
+      records[i] = MapRecord{};
+    }
     done[i] = 1;
     if (!built) {
       faults[i] = built.error();
       return false;
     }
-    maps[i] = std::move(*built);
     return true;
   };
   const bool allBuilt = pool::forEachUntilFailure(count, parallel, build);
@@ -159,12 +249,22 @@ ServiceResult<MergedMap> mergeVlqMaps(std::vector<MapText> texts, const MergeOpt
     if (!done[i]) build(i);
     if (faults[i]) return std::unexpected(std::move(*faults[i]));
   }
-  release(records);
-  release(views);
+  if (!borrowTexts) {
+    release(records);
+    release(views);
+  }
 
   // Each earlier map resolves its original positions through the fold of the
   // maps after it.
-  SourceMap merged = sourcemap::composeChain(std::move(maps));
+  // Two maps compose as one step, as composeChain would; the earlier map
+  // stays in the kept lists, its storage for the next small chain's.
+  SourceMap merged;
+  if (count == 2 && borrowTexts) {
+    sourcemap::composeWith(maps[0], std::move(maps[1]));
+    merged = std::move(maps[0]);
+  } else {
+    merged = sourcemap::composeChain(std::move(maps));
+  }
   if (options.pruneSources) merged = sourcemap::pruneSources(std::move(merged));
   if (!ignored.empty()) {
     const std::vector<std::string>& sources = merged.sources();

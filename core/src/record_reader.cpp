@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "record_roots.h"
+#include "thread_scratch.h"
 
 // A text becomes a record in one pass of the reader (RecordReader), then the
 // places of its sections are counted and its sources resolved against its
@@ -218,22 +219,36 @@ Result<std::optional<std::string_view>> RecordReader::readOptionalWritten() {
   return json_.readWritten();
 }
 
+namespace {
+
+// Where a list's items gather before the list is made, kept by each thread
+// from record to record: a list then costs one allocation of its exact size,
+// not one per doubling. One that grew large is let go of.
+template <class Item>
+struct KeptItems;
+constexpr std::size_t kKeptItems = 4096;
+
+}  // namespace
+
 template <class Item>
 Result<> RecordReader::readList(std::optional<std::vector<Item>>& list,
                                 Result<Item> (RecordReader::*readItem)()) {
-  std::vector<Item> items;
+  pool::ThreadScratch<std::vector<Item>, KeptItems<Item>> buffer;
+  std::vector<Item>& items = *buffer;
+  items.clear();
   const auto read = json_.readNullOrItems(kSequence, [&]() -> Result<> {
     auto item = (this->*readItem)();
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(*item);
     return {};
   });
-  if (!read) return std::unexpected(read.error());
-  if (*read) {
-    list = std::move(items);
-  } else {
+  if (read && *read) {
+    list.emplace(items.begin(), items.end());
+  } else if (read) {
     list.reset();
   }
+  if (items.capacity() > kKeptItems) std::vector<Item>().swap(items);
+  if (!read) return std::unexpected(read.error());
   return {};
 }
 

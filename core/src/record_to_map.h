@@ -21,8 +21,14 @@ struct RecordView {
 
 // The view of `record`, which must outlive it.
 RecordView recordView(const MapRecord& record);
+// As above into `view`, whose lists' storage is reused.
+void fillRecordView(const MapRecord& record, RecordView& view);
 
 // A fresh map loaded from the view.
 sourcemap::MapResult<sourcemap::SourceMap> recordToMap(const RecordView& view);
+// As above into `map`, which is emptied first (its storage is reused), with
+// room in its tables for `moreSources` and `moreNames` beyond the view's own.
+sourcemap::MapResult<void> recordToMap(const RecordView& view, sourcemap::SourceMap& map,
+                                       std::size_t moreSources = 0, std::size_t moreNames = 0);
 
 }  // namespace core

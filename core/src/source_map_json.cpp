@@ -3,6 +3,7 @@
 #include "encode.h"
 #include "json/writer.h"
 #include "record_keys.h"
+#include "thread_scratch.h"
 
 namespace core {
 
@@ -50,10 +51,27 @@ std::string writeSourceMapJson(sourcemap::SourceMap& map) {
 }
 
 std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras) {
-  const std::string mappings = sourcemap::encodeMappings(map);
-  return writeSourceMapJson(
-      {mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
-       extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt});
+  std::string text;
+  writeSourceMapJson(map, extras, text);
+  return text;
+}
+
+namespace {
+// The mappings text, needed only while the map is written.
+struct KeptMappings;
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+}  // namespace
+
+void writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras, std::string& out) {
+  pool::ThreadScratch<std::string, KeptMappings> mappings;
+  sourcemap::encodeMappings(map, *mappings);
+  json::writeMeasured(
+      [&](auto& sink) {
+        emit(sink, {*mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
+                    extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt});
+      },
+      out);
+  if (mappings->capacity() > kKeptBytes) std::string().swap(*mappings);
 }
 
 }  // namespace core

@@ -34,5 +34,7 @@ std::string writeSourceMapJson(const SourceMapJson& json);
 std::string writeSourceMapJson(sourcemap::SourceMap& map);
 // As above, with what a merge gave besides the map.
 std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras);
+// As above into `out`, replacing what it held; its storage is reused.
+void writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras, std::string& out);
 
 }  // namespace core

@@ -98,6 +98,40 @@ TEST(MergeVlqMaps, FoldsFromTheLastTextToTheFirst) {
   EXPECT_EQ(merged->sources(), (std::vector<std::string>{"step2.js", "step1.js", "src/a.ts"}));
 }
 
+// Small chains on one thread reuse the storage of the merges before them:
+// each result must still be what a merge of fresh maps gives, whatever was
+// merged (or refused) before it, larger or smaller, sorted or not.
+TEST(MergeVlqMaps, SmallChainsMergedOneAfterAnotherAreEachWhatTheFoldGives) {
+  const std::vector<std::vector<std::string>> chains = {
+      {mapText("AAAA,EAAE;AACA", {"mid.js"}, {"n"}),
+       mapText("AAAAA,CAACC;AACAD,EAAE;;AAEA", {"a.ts", "b.ts", "c.ts"}, {"x", "y", "z"},
+               std::string(40, 'c'))},
+      {mapText("AAAA", {"m.js"}), mapText("AAAA", {"one.ts"})},
+      // Lines out of order in both maps; many names, past the scanned table.
+      {mapText("EAAA,DAAE;AACA,CAAA", {"mid.js"}, {"a", "b", "c", "d", "e", "f", "g", "h", "i"}),
+       mapText("IAAA,DACA,DAAAA;CAACC", {"s.ts", "t.ts"}, {"p", "q"})},
+      {mapText("AAAA,EAAE,CAAC;AACA", {"step2.js"}),
+       mapText("AAAAA,CAACC;AACAD,EAAE", {"step1.js"}, {"x", "y"}),
+       mapText("AAAA;AACA;AACAA", {"src/a.ts"}, {"orig"})},
+      {mapText("", {}), mapText("", {})},
+  };
+  // Refusals between them: of a text, and of a mapping after others were built.
+  const std::vector<std::vector<std::string>> refused = {
+      {mapText("AAAA", {"m.js"}), "{\"mappings\": 3}"},
+      {mapText("AAAA", {"m.js"}), mapText("AAAA,CCAA", {"only.ts"})},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+      // Forwards, then backwards, so that each follows a larger and a smaller one.
+      const auto& chain = chains[round == 1 ? chains.size() - 1 - i : i];
+      auto merged = merge(chain);
+      ASSERT_TRUE(merged.has_value());
+      EXPECT_EQ(*merged, foldByHand(chain)) << "round " << round << ", chain " << i;
+      EXPECT_FALSE(merge(refused[i % refused.size()]).has_value());
+    }
+  }
+}
+
 TEST(MergeVlqMaps, LargeInputsGoToThePoolAndKeepTheirOrder) {
   // Enough text for the default to use the pool, every map distinct so that order shows.
   std::vector<std::string> texts;

@@ -95,5 +95,30 @@ TEST(WriteSourceMapJson, SortsTheLinesAndWritesTheMapAsItIsAtEachCall) {
             R"("file":null})");
 }
 
+// A text written into one that held something is the text written afresh,
+// whatever the held one's length and room: shorter, longer, or just under half.
+TEST(WriteSourceMapJson, IntoAHeldTextWritesWhatAFreshTextHolds) {
+  SourceMap map;
+  map.internSource("a.js");
+  map.internName("foo");
+  map.appendMapping(0, Mapping::withOriginal(0, OriginalPosition{0, 0, 0, 0}));
+  map.appendMapping(1, Mapping::withOriginal(3, OriginalPosition{2, 1, 0, std::nullopt}));
+  const MapExtras extras{"out.js", {0}};
+  const std::string fresh = writeSourceMapJson(map, extras);
+  for (const std::size_t held : {std::size_t{0}, std::size_t{5}, fresh.size() / 2 + 1,
+                                 fresh.size() - 1, fresh.size(), fresh.size() * 3}) {
+    std::string out(held, '#');
+    writeSourceMapJson(map, extras, out);
+    EXPECT_EQ(out, fresh) << "into a text of " << held;
+    // Once more into what the first write left, after a longer map's text.
+    SourceMap longer = map;
+    longer.internName(std::string(300, 'n'));
+    writeSourceMapJson(longer, extras, out);
+    EXPECT_EQ(out, writeSourceMapJson(longer, extras));
+    writeSourceMapJson(map, extras, out);
+    EXPECT_EQ(out, fresh);
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -272,6 +272,18 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   return makeLatin1(env, text);
 }
 
+BindingResult<napi_value> makeStringOf(napi_env env, std::string_view text) {
+  // An ASCII text small enough to be copied is copied as Latin-1 straight
+  // from where it is; any other takes makeString's way.
+  if (text.size() >= kExternalStringBytes || !core::json::isAscii(text)) {
+    return makeString(env, std::string(text));
+  }
+  napi_value result = nullptr;
+  MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &result),
+               kMakeStringFailed);
+  return result;
+}
+
 BindingResult<napi_value> makeUndefined(napi_env env) {
   napi_value result = nullptr;
   MORLIN_CHECK(napi_get_undefined(env, &result), "Failed to create napi null value");

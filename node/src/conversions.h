@@ -3,6 +3,7 @@
 #include <node_api.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -29,6 +30,8 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
 // A JavaScript string of a UTF-8 text (valid UTF-8: the writer only copies
 // validated input and ASCII).
 BindingResult<napi_value> makeString(napi_env env, std::string text);
+// As above for a text the caller keeps: the host copies it.
+BindingResult<napi_value> makeStringOf(napi_env env, std::string_view text);
 BindingResult<napi_value> makeUndefined(napi_env env);
 
 }  // namespace binding

@@ -7,6 +7,7 @@
 #include "decode_run.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thread_scratch.h"
 #include "thresholds.h"
 #include "vlq.h"
 
@@ -54,7 +55,8 @@ std::size_t faultOffset(MapErrorKind kind, const char* begin, const char* p) {
 namespace decoding {
 
 MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const Tables& tables) {
-  LineBuilder builder(text);
+  // A map that held mappings before (see SourceMap::clear) lends their room.
+  LineBuilder builder(text, map.mappingLines().releaseStorage());
   const char* p = text.data();
   Running at;
   MapErrorKind error{};
@@ -71,19 +73,35 @@ MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const T
 
 }  // namespace decoding
 
+namespace {
+
+// The tables of the decodes on one thread: small maps are loaded by the thousand.
+struct KeptTables;
+using TableScratch = pool::ThreadScratch<Tables, KeptTables>;
+constexpr std::size_t kKeptEntries = 4096;
+
+}  // namespace
+
 MapResult<void> loadVlqMappings(SourceMap& map, std::string_view mappings,
                                 std::span<const std::string_view> sources,
                                 std::span<const std::string_view> sourcesContent,
                                 std::span<const std::string_view> names) {
-  Tables tables;
   map.reserveTables(sources.size(), names.size());
-  tables.sources = map.internSources(sources);
-
   if (mappings.size() < pool::kDecodeBytes || mappings.size() >= kLimit) {
-    tables.names = map.internNames(names);
+    TableScratch scratch;
+    Tables& tables = *scratch;
+    map.internSources(sources, tables.sources);
+    map.internNames(names, tables.names);
     map.storeSourceContents(tables.sources, sourcesContent);
-    return decodeOnOneThread(map, mappings, tables);
+    auto decoded = decodeOnOneThread(map, mappings, tables);
+    // A large table is let go of rather than kept by the thread.
+    for (auto* table : {&tables.sources, &tables.names}) {
+      if (table->capacity() > kKeptEntries) std::vector<std::uint32_t>().swap(*table);
+    }
+    return decoded;
   }
+  Tables tables;
+  tables.sources = map.internSources(sources);
   // The first pass over the pieces needs no table: it runs while the names
   // are interned and the contents copied, which touch different parts of the map.
   std::optional<Pieces> pieces;

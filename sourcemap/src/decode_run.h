@@ -143,15 +143,14 @@ inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
 // runs; or from the counts a caller knows.
 class LineBuilder {
  public:
-  explicit LineBuilder(std::string_view text) {
-    std::size_t separators = 0, lines = 0;
-    for (const char c : text) {
-      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
-      lines += static_cast<std::size_t>(c == ';');
-    }
-    mappings_.reserve(separators + 1);
-    ends_.reserve(lines + 1);
+  // Fills the arrays of `storage`, reusing their room.
+  LineBuilder(std::string_view text, MappingLines::Storage storage)
+      : mappings_(std::move(storage.mappings)),
+        ends_(std::move(storage.ends)),
+        unsorted_(std::move(storage.unsorted)) {
+    reserveFor(text);
   }
+  explicit LineBuilder(std::string_view text) { reserveFor(text); }
   LineBuilder(std::size_t mappings, std::size_t lines) {
     mappings_.reserve(mappings);
     ends_.reserve(lines);
@@ -180,6 +179,16 @@ class LineBuilder {
   }
 
  private:
+  void reserveFor(std::string_view text) {
+    std::size_t separators = 0, lines = 0;
+    for (const char c : text) {
+      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
+      lines += static_cast<std::size_t>(c == ';');
+    }
+    mappings_.reserve(separators + 1);
+    ends_.reserve(lines + 1);
+  }
+
   MappingArray mappings_;
   LineEnds ends_;
   std::vector<std::uint32_t> unsorted_;

@@ -167,18 +167,25 @@ std::string encodeInParts(const MappingLines& lines) {
 
 }  // namespace
 
-std::string encodeMappings(SourceMap& map) {
+void encodeMappings(SourceMap& map, std::string& out) {
   MappingLines& lines = map.mappingLines();
   lines.sortAll();
-  if (lines.all().size() >= pool::kEncodeMappings) return encodeInParts(lines);
+  if (lines.all().size() >= pool::kEncodeMappings) {
+    out = encodeInParts(lines);
+    return;
+  }
   Part whole;
   whole.last = lines.all().size();
   // Room for everything, written without checks and without zeroing first;
   // the string keeps only what was written.
-  std::string out;
   out.resize_and_overwrite(partBound(lines, whole), [&](char* buffer, std::size_t) {
     return static_cast<std::size_t>(writePart(lines, whole, buffer) - buffer);
   });
+}
+
+std::string encodeMappings(SourceMap& map) {
+  std::string out;
+  encodeMappings(map, out);
   return out;
 }
 

@@ -26,6 +26,12 @@ class InternTable {
   std::uint32_t intern(std::string&& text);
   // Room for `count` entries in all, so that interning up to that many grows nothing.
   void reserve(std::size_t count);
+  // No entries, the storage kept for the next ones.
+  void clear() {
+    entries_.clear();
+    hashes_.clear();
+    slots_.clear();
+  }
 
   friend bool operator==(const InternTable& a, const InternTable& b) {
     return a.entries_ == b.entries_;

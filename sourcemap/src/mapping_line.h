@@ -135,6 +135,21 @@ class MappingLines {
   MappingLines(MappingArray mappings, LineEnds ends, std::vector<std::uint32_t> unsorted)
       : mappings_(std::move(mappings)), ends_(std::move(ends)), unsorted_(std::move(unsorted)) {}
 
+  // The arrays of a set of lines, emptied, for a decode that fills them again.
+  struct Storage {
+    MappingArray mappings;
+    LineEnds ends;
+    std::vector<std::uint32_t> unsorted;
+  };
+  Storage releaseStorage() {
+    Storage storage{std::move(mappings_), std::move(ends_), std::move(unsorted_)};
+    storage.mappings.clear();
+    storage.ends.clear();
+    storage.unsorted.clear();
+    *this = MappingLines();
+    return storage;
+  }
+
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   MappingLine operator[](std::size_t line) const { return {mappingsOf(line), isSorted(line)}; }

@@ -37,6 +37,15 @@ class SourceMap {
   std::vector<std::uint32_t> internNames(const Texts& names) {
     return internAll(names, [this](std::string_view name) { return internName(name); });
   }
+  // As above into `indices`, whose storage is reused.
+  template <class Texts>
+  void internSources(const Texts& sources, std::vector<std::uint32_t>& indices) {
+    internInto(sources, indices, [this](std::string_view source) { return internSource(source); });
+  }
+  template <class Texts>
+  void internNames(const Texts& names, std::vector<std::uint32_t>& indices) {
+    internInto(names, indices, [this](std::string_view name) { return internName(name); });
+  }
   // Room for this many more sources and names, as an input about to be interned brings.
   void reserveTables(std::size_t sources, std::size_t names) {
     sources_.reserve(sources_.size() + sources);
@@ -64,6 +73,17 @@ class SourceMap {
     mappingLines_.append(line, mapping);
   }
 
+  // No sources, names, contents or mappings; the storage of the tables and of
+  // the mappings is kept, for a map loaded again and again (see loadVlqMappings).
+  void clear() {
+    sources_.clear();
+    sourcesContent_.clear();
+    names_.clear();
+    MappingLines::Storage kept = mappingLines_.releaseStorage();
+    mappingLines_ =
+        MappingLines(std::move(kept.mappings), std::move(kept.ends), std::move(kept.unsorted));
+  }
+
   // The heap memory the map holds, near enough for a host's memory accounting.
   std::size_t heapBytes() const;
 
@@ -73,9 +93,14 @@ class SourceMap {
   template <class Texts, class Intern>
   static std::vector<std::uint32_t> internAll(const Texts& texts, Intern intern) {
     std::vector<std::uint32_t> indices;
+    internInto(texts, indices, intern);
+    return indices;
+  }
+  template <class Texts, class Intern>
+  static void internInto(const Texts& texts, std::vector<std::uint32_t>& indices, Intern intern) {
+    indices.clear();
     indices.reserve(std::size(texts));
     for (const auto& text : texts) indices.push_back(intern(text));
-    return indices;
   }
   template <class Contents>
   void storeEach(std::span<const std::uint32_t> indices, Contents&& contents);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode.h"
 
 namespace sourcemap {
 namespace {
@@ -90,6 +95,48 @@ TEST(StoreSourceContent, RefusesIndexPastSources) {
   map.internSource("a");
   EXPECT_EQ(map.storeSourceContent(1, "x").error().kind, MapErrorKind::SourceIndexInvalid);
   EXPECT_TRUE(map.sourcesContent().empty());
+}
+
+// A cleared map keeps only storage: loaded again, it is what a fresh map
+// loaded from the same parts is, however much more it held before.
+TEST(SourceMap, ClearedAndLoadedAgainIsAsAFreshMapLoaded) {
+  const std::vector<std::string_view> fewSources = {"b.js"};
+  const std::vector<std::string_view> manySources = {"a.js", "b.js", "c.js"};
+  const std::vector<std::string_view> contents = {"x", "y", "z"};
+  std::vector<std::string> nameTexts, otherTexts;
+  for (int i = 0; i < 20; ++i) {
+    nameTexts.push_back("name" + std::to_string(i));
+    otherTexts.push_back("other" + std::to_string(i));
+  }
+  const std::vector<std::string_view> manyNames(nameTexts.begin(), nameTexts.end());
+  const std::vector<std::string_view> otherNames(otherTexts.begin(), otherTexts.end());
+  struct Parts {
+    std::string_view mappings;
+    std::span<const std::string_view> sources, contents, names;
+  };
+  const std::vector<Parts> loads = {
+      {"GAAAA,CCAAC;;EAACA,DAAAC;AAAA", manySources, contents, manyNames},
+      {"AAAA", fewSources, {}, {}},
+      {"", {}, {}, {}},
+      {"EAAA,DAAAA;;;CAAA", fewSources, contents, otherNames},
+  };
+  SourceMap reused;
+  for (int round = 0; round < 2; ++round) {
+    for (const Parts& parts : loads) {
+      SourceMap fresh;
+      ASSERT_TRUE(
+          loadVlqMappings(fresh, parts.mappings, parts.sources, parts.contents, parts.names));
+      reused.clear();
+      ASSERT_TRUE(
+          loadVlqMappings(reused, parts.mappings, parts.sources, parts.contents, parts.names));
+      EXPECT_EQ(reused, fresh) << parts.mappings;
+      // The index of a table that was large before still finds every entry.
+      for (std::size_t i = 0; i < parts.names.size(); ++i) {
+        EXPECT_EQ(reused.internName(parts.names[i]), i);
+      }
+      EXPECT_EQ(reused.names().size(), parts.names.size());
+    }
+  }
 }
 
 TEST(SourceMap, CopyIsDeepAndIndependent) {

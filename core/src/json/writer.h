@@ -109,18 +109,28 @@ void writtenStrings(Sink& sink, std::span<const std::string> bodies) {
   sink.raw("]");
 }
 
-// The text that `emit(sink)` emits, written at its measured size.
+// The text that `emit(sink)` emits, written at its measured size into
+// `text`, replacing what it held (its storage is reused).
 template <class Emit>
-std::string writeMeasured(const Emit& emit) {
+void writeMeasured(const Emit& emit, std::string& text) {
   Measure measure;
   emit(measure);
-  std::string text;
-  text.resize_and_overwrite(measure.size(), [&](char* buffer, std::size_t size) {
+  const std::size_t size = measure.size();
+  // The size measured, not the one handed to the writer: growing a text
+  // that holds something, libstdc++ 12 hands over its new capacity.
+  text.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
     pool::adviseHugePages(buffer, size);
     Write write(buffer, measure);
     emit(write);
     return size;
   });
+}
+
+// As above into a new text.
+template <class Emit>
+std::string writeMeasured(const Emit& emit) {
+  std::string text;
+  writeMeasured(emit, text);
   return text;
 }
 
