@@ -75,10 +75,12 @@ core::MapText textOf(const Uint8Bytes& view, TextBytes bytes) {
   if (view.shared) {
     const std::string_view text = upToNul(view.bytes);
     std::string copy;
-    copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
-      pool::adviseHugePages(buffer, size);
-      std::memcpy(buffer, text.data(), size);
-      return size;
+    // The count the callback is given may exceed the one asked for (libstdc++
+    // 12 passes the grown capacity): only the text's own size is read.
+    copy.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) {
+      pool::adviseHugePages(buffer, text.size());
+      std::memcpy(buffer, text.data(), text.size());
+      return text.size();
     });
     // A zero byte may have been written since the search for one.
     if (const auto nul = copy.find('\0'); nul != std::string::npos) copy.resize(nul);
@@ -227,7 +229,7 @@ BindingResult<napi_value> makeFromUtf8(napi_env env, std::string_view text) {
 
 BindingResult<napi_value> makeTwoByte(napi_env env, std::string_view text, std::size_t length) {
   std::u16string units;
-  units.resize_and_overwrite(length, [&](char16_t* out, std::size_t size) {
+  units.resize_and_overwrite(length, [&](char16_t* out, std::size_t) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
@@ -239,7 +241,7 @@ BindingResult<napi_value> makeTwoByte(napi_env env, std::string_view text, std::
         *out++ = static_cast<char16_t>(cp);
       }
     }
-    return size;
+    return length;
   });
   if (napi_value external = externalString(env, units)) return external;
   napi_value result = nullptr;

@@ -144,3 +144,26 @@ for (const c of cases) {
     assert.equal(unexpected, undefined);
   });
 }
+
+// A view of part of a SharedArrayBuffer is copied before the merge: the copy
+// holds the view's bytes and nothing of what follows them, at every length
+// (a copy that took the room it was given read on past short views).
+test('shared memory: a view of part of the buffer reads only its own bytes', () => {
+  const { SourceMap } = require('./load');
+  const outcome = (input) => {
+    try {
+      return SourceMap.mergeMaps([input]).toString();
+    } catch (error) {
+      return `error ${error.message}`;
+    }
+  };
+  for (let pad = 0; pad < 40; pad++) {
+    const text = `{"sources":[],"mappings":""${' '.repeat(pad)}}`;
+    const shared = new SharedArrayBuffer(text.length + 64);
+    const all = new Uint8Array(shared);
+    all.fill('x'.charCodeAt(0));
+    Buffer.from(text).copy(all);
+    const view = new Uint8Array(shared, 0, text.length);
+    assert.equal(outcome(view), outcome(text), `${text.length} bytes`);
+  }
+});

@@ -73,12 +73,14 @@ bool forEachUntilFailure(std::size_t n, bool onPool, FunctionRef<bool(std::size_
 
 std::string copy(std::string_view text) {
   std::string out;
-  out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t size) {
-    adviseHugePages(buffer, size);
-    forRanges(size, kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
+  // The callback's count may exceed the one asked for (libstdc++ 12 passes
+  // the grown capacity): only the text's own size is copied.
+  out.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) {
+    adviseHugePages(buffer, text.size());
+    forRanges(text.size(), kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
       std::memcpy(buffer + first, text.data() + first, last - first);
     });
-    return size;
+    return text.size();
   });
   return out;
 }

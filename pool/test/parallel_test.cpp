@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -125,3 +126,13 @@ TEST(Parallel, CopiesTextsOfEverySizeWhole) {
 
 }  // namespace
 }  // namespace pool
+
+// A copy holds the text and nothing after it, at every length (the room a
+// string grows to can be larger than the length asked for).
+TEST(Copy, HoldsExactlyTheText) {
+  const std::string source(64, 'x');
+  for (std::size_t length = 0; length < 48; ++length) {
+    const std::string_view text(source.data(), length);
+    EXPECT_EQ(pool::copy(text), text) << length;
+  }
+}

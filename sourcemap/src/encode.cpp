@@ -156,11 +156,12 @@ std::string encodeInParts(const MappingLines& lines) {
   std::vector<std::size_t> offsets(count + 1, 0);
   for (std::size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + texts[k].size();
   std::string out;
-  out.resize_and_overwrite(offsets[count], [&](char* buffer, std::size_t size) {
+  // The callback's count may exceed the one asked for (libstdc++ 12).
+  out.resize_and_overwrite(offsets[count], [&](char* buffer, std::size_t) {
     pool::forEach(count, [&](std::size_t k) {
       std::memcpy(buffer + offsets[k], texts[k].data(), texts[k].size());
     });
-    return size;
+    return offsets[count];
   });
   return out;
 }
