@@ -6,11 +6,11 @@
 #include <cstring>
 #include <deque>
 #include <forward_list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -572,25 +572,35 @@ napi_value compose(napi_env env, napi_callback_info info) {
 }
 
 // Where given texts start, and their indices: a result's tables hold views
-// of the texts they were made from, so where a view starts tells which.
-using GivenTexts = std::unordered_map<const char*, std::int32_t>;
+// of the texts they were made from, so where a view starts tells which. One
+// sorted array, no allocation per text.
+class GivenTexts {
+ public:
+  void emplace(const char* start, std::int32_t index) { entries_.emplace_back(start, index); }
 
-// The given index of each of `texts` (-1 for none); none if one is not given.
-template <class Texts>
-std::optional<std::vector<std::int32_t>> givenIndices(const GivenTexts& given, const Texts& texts) {
-  std::vector<std::int32_t> indices;
-  indices.reserve(texts.size());
-  for (const std::optional<std::string_view> text : texts) {
-    if (!text) {
-      indices.push_back(-1);
-      continue;
+  // The given index of each of `texts` (-1 for none); none if one is not given.
+  template <class Texts>
+  std::optional<std::vector<std::int32_t>> indicesOf(const Texts& texts) {
+    std::ranges::sort(entries_, std::less<>{}, &Entry::first);
+    std::vector<std::int32_t> indices;
+    indices.reserve(texts.size());
+    for (const std::optional<std::string_view> text : texts) {
+      if (!text) {
+        indices.push_back(-1);
+        continue;
+      }
+      const auto at =
+          std::ranges::lower_bound(entries_, text->data(), std::less<>{}, &Entry::first);
+      if (at == entries_.end() || at->first != text->data()) return std::nullopt;
+      indices.push_back(at->second);
     }
-    const auto found = given.find(text->data());
-    if (found == given.end()) return std::nullopt;
-    indices.push_back(found->second);
+    return indices;
   }
-  return indices;
-}
+
+ private:
+  using Entry = std::pair<const char*, std::int32_t>;
+  std::vector<Entry> entries_;
+};
 
 // For a tree of maps that were all objects: [undefined, mappings (the text,
 // or flattened as an Int32Array for decodedMappings), the result's names as
@@ -615,9 +625,9 @@ BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tre
     sources.emplace(original.source.data(), static_cast<std::int32_t>(k));
     if (original.content) contents.emplace(original.content->data(), static_cast<std::int32_t>(k));
   }
-  auto nameFrom = givenIndices(names, result.names);
-  auto sourceFrom = givenIndices(sources, result.sources);
-  auto contentFrom = givenIndices(contents, result.sourcesContent);
+  auto nameFrom = names.indicesOf(result.names);
+  auto sourceFrom = sources.indicesOf(result.sources);
+  auto contentFrom = contents.indicesOf(result.sourcesContent);
   if (!nameFrom || !sourceFrom || !contentFrom) return nullptr;
   std::vector<std::int32_t> namePairs;
   namePairs.reserve(2 * nameFrom->size());
@@ -790,7 +800,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
         const auto& content = tree.originals[k].content;
         if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
       }
-      contentFrom = givenIndices(given, composed->sourcesContent);
+      contentFrom = given.indicesOf(composed->sourcesContent);
     }
     if (contentFrom) options.excludeContent = true;
     std::string json = core::remap::writeResultJson(*composed, options);
