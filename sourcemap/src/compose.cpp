@@ -22,69 +22,35 @@ struct IndexMap {
   std::uint32_t operator()(std::uint32_t index) const { return to ? (*to)[index] : index; }
 };
 
-// Rewrites the mappings of maps[0] through the tree, in place: each takes
-// the position its walk reaches, its source and name carried into the
-// root's tables through sources[k] and names[k] (map k's indices there);
-// one that reaches no original file keeps only its column. No lookup can
-// fail: a map's mappings only name entries of its own tables, which every
-// index map covers. The other maps are sorted first, and only read.
-void rewriteRoot(std::span<SourceMap* const> maps,
-                 std::span<const std::span<const TreeChild>> children,
-                 std::span<const IndexMap> sources, std::span<const IndexMap> names) {
-  const std::size_t count = maps.size();
-  // The walk numbers original files across the tree: each source that leads
-  // to none of the maps is one, written as its index in the root's sources.
-  std::size_t total = 0;
-  for (const std::span<const TreeChild> own : children) total += own.size();
-  std::vector<TreeChild> walked(total);
-  std::vector<std::uint32_t> originalSource;
-  std::vector<TreeNode> nodes(count);
-  std::size_t offset = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::span<const TreeChild> own = children[k];
-    for (std::size_t j = 0; j < own.size(); ++j) {
-      if (own[j] >= 0) {
-        walked[offset + j] = own[j];
-      } else {
-        walked[offset + j] = originalChild(static_cast<std::uint32_t>(originalSource.size()));
-        originalSource.push_back(sources[k](static_cast<std::uint32_t>(j)));
-      }
-    }
-    nodes[k] =
-        TreeNode{&maps[k]->mappingLines(), {}, std::span(walked).subspan(offset, own.size())};
-    offset += own.size();
-    // Sorted before the walk, so that it only reads them.
-    if (k > 0) maps[k]->mappingLines().sortAll();
-  }
-  const std::span<Mapping> all = maps[0]->mappingLines().all();
-  walk::traceEach<RuleSet::MergeMaps>(
-      std::span<const TreeNode>(nodes), all, [&](std::size_t i, const walk::Traced& traced) {
-        Mapping& mapping = all[i];
-        if (traced.kind != walk::Traced::Original) {
-          mapping = Mapping::generatedOnly(mapping.generatedColumn);
-          return;
-        }
-        mapping.originalLine = traced.line;
-        mapping.originalColumn = traced.column;
-        mapping.source = originalSource[traced.original];
-        mapping.name = traced.nameNode == Mapping::kNone ? Mapping::kNone
-                                                         : names[traced.nameNode](traced.name);
-      });
-}
+// One map of a tree as the walk sees it: where each of its sources leads
+// (an original file written as its index in the root's sources), and its
+// name indices in the root's names.
+struct Level {
+  walk::LinesView lines;
+  std::span<const TreeChild> children;
+  IndexMap names;
+};
 
-// The children of a chain's maps: each source of a map leads to the next
-// map, and those of the last map to original files.
-std::vector<std::vector<TreeChild>> chainChildren(const std::vector<SourceMap>& maps) {
-  std::vector<std::vector<TreeChild>> children(maps.size());
-  for (std::size_t k = 0; k < maps.size(); ++k) {
-    const std::size_t sources = maps[k].sources().size();
-    if (k + 1 < maps.size()) {
-      children[k].assign(sources, static_cast<TreeChild>(k + 1));
-    } else {
-      for (std::uint32_t j = 0; j < sources; ++j) children[k].push_back(originalChild(j));
+// Rewrites the mappings of `root` (levels[0]'s) through the tree, in place:
+// each takes the position its walk reaches, its source and name carried into
+// the root's tables; one that reaches no original file keeps only its
+// column. No lookup can fail: a map's mappings only name entries of its own
+// tables, which every index map covers. The other maps must be sorted, and
+// are only read.
+void rewriteRoot(MappingLines& root, std::span<const Level> levels) {
+  const std::span<Mapping> all = root.all();
+  walk::traceEach<RuleSet::MergeMaps>(levels, all, [&](std::size_t i, const walk::Traced& traced) {
+    Mapping& mapping = all[i];
+    if (traced.kind != walk::Traced::Original) {
+      mapping = Mapping::generatedOnly(mapping.generatedColumn);
+      return;
     }
-  }
-  return children;
+    mapping.originalLine = traced.line;
+    mapping.originalColumn = traced.column;
+    mapping.source = traced.original;
+    mapping.name = traced.nameNode == Mapping::kNone ? Mapping::kNone
+                                                     : levels[traced.nameNode].names(traced.name);
+  });
 }
 
 template <class Contents>
@@ -93,15 +59,16 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
   const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
   receiver.storeSourceContents(sources, std::forward<Contents>(contents));
   // A chain of two: the receiver's sources lead to the earlier map, whose
-  // own are the original files.
-  const std::vector<TreeChild> toEarlier(receiver.sources().size(), 1);
-  std::vector<TreeChild> originals(earlier.sources().size());
-  for (std::uint32_t j = 0; j < originals.size(); ++j) originals[j] = originalChild(j);
-  SourceMap* const maps[] = {&receiver, &earlier};
-  const std::span<const TreeChild> children[] = {toEarlier, originals};
-  const IndexMap sourceMaps[] = {IndexMap{}, IndexMap{&sources}};
-  const IndexMap nameMaps[] = {IndexMap{}, IndexMap{&names}};
-  rewriteRoot(maps, children, sourceMaps, nameMaps);
+  // own are original files.
+  const std::size_t own = receiver.sources().size();
+  std::vector<TreeChild> children(own + sources.size(), 1);
+  for (std::size_t j = 0; j < sources.size(); ++j) children[own + j] = originalChild(sources[j]);
+  earlier.mappingLines().sortAll();
+  const Level levels[] = {
+      {walk::LinesView(receiver.mappingLines()), std::span(children).first(own), IndexMap{}},
+      {walk::LinesView(earlier.mappingLines()), std::span(children).subspan(own),
+       IndexMap{&names}}};
+  rewriteRoot(receiver.mappingLines(), levels);
 }
 
 // --- Chains ----------------------------------------------------------------
@@ -176,26 +143,16 @@ void settleContents(std::vector<SourceMap>& maps,
 void foldTables(std::vector<SourceMap>& maps, std::vector<std::vector<std::uint32_t>>& sourceIndex,
                 std::vector<std::vector<std::uint32_t>>& nameIndex) {
   const std::size_t count = maps.size();
-  // steps[k]: the indices in maps[k] of the tables of the fold after it.
-  std::vector<std::vector<std::uint32_t>> sourceSteps(count), nameSteps(count);
+  // First the indices in maps[k] of the tables of the fold after it...
   for (std::size_t k = count - 1; k-- > 0;) {
-    sourceSteps[k] = maps[k].internSources(maps[k + 1].sources());
-    nameSteps[k] = maps[k].internNames(maps[k + 1].names());
-    maps[k].storeSourceContents(sourceSteps[k], maps[k + 1].releaseSourcesContent());
+    sourceIndex[k + 1] = maps[k].internSources(maps[k + 1].sources());
+    nameIndex[k + 1] = maps[k].internNames(maps[k + 1].names());
+    maps[k].storeSourceContents(sourceIndex[k + 1], maps[k + 1].releaseSourcesContent());
   }
-  const auto through = [](const std::vector<std::uint32_t>& upper,
-                          const std::vector<std::uint32_t>& step) {
-    std::vector<std::uint32_t> result(step.size());
-    for (std::size_t i = 0; i < step.size(); ++i) result[i] = upper[step[i]];
-    return result;
-  };
-  if (count > 1) {
-    sourceIndex[1] = std::move(sourceSteps[0]);
-    nameIndex[1] = std::move(nameSteps[0]);
-  }
-  for (std::size_t k = 1; k + 1 < count; ++k) {
-    sourceIndex[k + 1] = through(sourceIndex[k], sourceSteps[k]);
-    nameIndex[k + 1] = through(nameIndex[k], nameSteps[k]);
+  // ...then, from the root down, those in the root's.
+  for (std::size_t k = 2; k < count; ++k) {
+    for (std::uint32_t& index : sourceIndex[k]) index = sourceIndex[k - 1][index];
+    for (std::uint32_t& index : nameIndex[k]) index = nameIndex[k - 1][index];
   }
 }
 
@@ -214,6 +171,47 @@ void settleTables(std::vector<SourceMap>& maps,
   settleContents(maps, sourceIndex);
 }
 
+// The tree entry: childOf(k, j) says where source j of maps[k] leads (a
+// later map, or, negative, the original file it names).
+template <class ChildOf>
+SourceMap composeMaps(std::vector<SourceMap>& maps, ChildOf&& childOf) {
+  if (maps.empty()) return SourceMap();
+  const std::size_t count = maps.size();
+  if (count == 1) return std::move(maps.front());
+  // Each map's own sources, before its table takes in those of others.
+  std::vector<std::size_t> own(count);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < count; ++k) total += own[k] = maps[k].sources().size();
+  std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
+  if (count >= 3 && sourcesAreSettled(maps)) {
+    settleTables(maps, sourceIndex, nameIndex);
+  } else {
+    // Linear for two maps, and the way to go when interning again would
+    // change a source.
+    foldTables(maps, sourceIndex, nameIndex);
+  }
+  std::vector<TreeChild> children(total);
+  std::vector<Level> levels;
+  levels.reserve(count);
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    // The root's own indices stay as they are.
+    const IndexMap sources = k > 0 ? IndexMap{&sourceIndex[k]} : IndexMap{};
+    for (std::uint32_t j = 0; j < own[k]; ++j) {
+      const TreeChild child = childOf(k, j);
+      children[offset + j] = child >= 0 ? child : originalChild(sources(j));
+    }
+    // Sorted before the walk, so that it only reads them.
+    if (k > 0) maps[k].mappingLines().sortAll();
+    levels.push_back(Level{walk::LinesView(maps[k].mappingLines()),
+                           std::span(children).subspan(offset, own[k]),
+                           k > 0 ? IndexMap{&nameIndex[k]} : IndexMap{}});
+    offset += own[k];
+  }
+  rewriteRoot(maps.front().mappingLines(), levels);
+  return std::move(maps.front());
+}
+
 }  // namespace
 
 void composeWith(SourceMap& receiver, SourceMap& earlier) {
@@ -226,36 +224,15 @@ void composeWith(SourceMap& receiver, SourceMap&& earlier) {
 
 SourceMap composeTree(std::vector<SourceMap> maps,
                       std::span<const std::vector<TreeChild>> children) {
-  if (maps.empty()) return SourceMap();
-  const std::size_t count = maps.size();
-  if (count == 1) return std::move(maps.front());
-  std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
-  if (count >= 3 && sourcesAreSettled(maps)) {
-    settleTables(maps, sourceIndex, nameIndex);
-  } else {
-    // Linear for two maps, and the way to go when interning again would
-    // change a source.
-    foldTables(maps, sourceIndex, nameIndex);
-  }
-  std::vector<SourceMap*> nodes(count);
-  std::vector<std::span<const TreeChild>> nodeChildren(count);
-  std::vector<IndexMap> sources(count), names(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    nodes[k] = &maps[k];
-    nodeChildren[k] = children[k];
-    // The root's own indices stay as they are.
-    if (k > 0) {
-      sources[k] = IndexMap{&sourceIndex[k]};
-      names[k] = IndexMap{&nameIndex[k]};
-    }
-  }
-  rewriteRoot(nodes, nodeChildren, sources, names);
-  return std::move(maps.front());
+  return composeMaps(maps, [&](std::size_t k, std::uint32_t j) { return children[k][j]; });
 }
 
 SourceMap composeChain(std::vector<SourceMap> maps) {
-  const std::vector<std::vector<TreeChild>> children = chainChildren(maps);
-  return composeTree(std::move(maps), children);
+  const TreeChild last = static_cast<TreeChild>(maps.size()) - 1;
+  return composeMaps(maps, [last](std::size_t k, std::uint32_t) {
+    const TreeChild next = static_cast<TreeChild>(k) + 1;
+    return next <= last ? next : TreeChild{-1};
+  });
 }
 
 }  // namespace sourcemap

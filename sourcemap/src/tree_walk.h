@@ -19,9 +19,32 @@
 // results as they are.
 namespace sourcemap::walk {
 
+// A map's sorted lines read through plain pointers: a walk that goes from
+// map to map reloads none of the MappingLines behind them at each step.
+struct LinesView {
+  const Mapping* mappings = nullptr;
+  const std::size_t* ends = nullptr;
+  std::size_t count = 0;
+
+  explicit LinesView(const MappingLines& lines)
+      : mappings(lines.all().data()), ends(lines.lineEnds().data()), count(lines.size()) {}
+  std::size_t size() const { return count; }
+  std::span<const Mapping> mappingsOf(std::size_t line) const {
+    return {mappings + (line == 0 ? 0 : ends[line - 1]), mappings + ends[line]};
+  }
+};
+
+// The lines a node's `lines` member stands for.
+inline const MappingLines& linesOf(const MappingLines* lines) {
+  return *lines;
+}
+inline const LinesView& linesOf(const LinesView& lines) {
+  return lines;
+}
+
 // The segment of sorted `lines` that a position finds under the rule set.
-template <RuleSet Rules>
-inline const Mapping* find(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
+template <RuleSet Rules, class Lines>
+inline const Mapping* find(const Lines& lines, std::uint32_t line, std::uint32_t column) {
   if constexpr (Rules == RuleSet::Remapping) {
     // The first segment at the column, else the last one before it; nothing
     // before the line's first segment.
@@ -47,8 +70,8 @@ struct Traced {
   std::uint32_t name;
 };
 
-// Nodes are anything with `lines` (a MappingLines*, sorted apart from the
-// root's) and `children` (a TreeChild for each source).
+// Nodes are anything with `lines` (a MappingLines* or a LinesView, sorted
+// apart from the root's) and `children` (a TreeChild for each source).
 template <RuleSet Rules, class Node>
 inline Traced trace(std::span<const Node> nodes, const Mapping& segment) {
   // What a position becomes that finds nothing: remapping drops the segment,
@@ -69,7 +92,7 @@ inline Traced trace(std::span<const Node> nodes, const Mapping& segment) {
   // one from looping.
   for (std::size_t depth = 0; child >= 0 && depth <= nodes.size(); ++depth) {
     const Node& node = nodes[static_cast<std::size_t>(child)];
-    const Mapping* found = find<Rules>(*node.lines, line, column);
+    const Mapping* found = find<Rules>(linesOf(node.lines), line, column);
     if (found == nullptr) {
       traced.nameNode = Mapping::kNone;
       return traced;
