@@ -7,25 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "lookup.h"
-#include "parallel.h"
+#include "compose_tree.h"
 #include "source_map.h"
 #include "source_path.h"
-#include "thresholds.h"
+#include "tree_walk.h"
 
 namespace sourcemap {
 
 namespace {
-
-// Runs body(first, last) over index ranges of [0, n): on the pool for many.
-template <class Body>
-void overRanges(std::size_t n, Body&& body) {
-  if (n < pool::kComposeMappings) {
-    body(0, n);
-  } else {
-    pool::forRanges(n, pool::kComposeGrain, body);
-  }
-}
 
 // Indices of one table in another: through a list, or as they are.
 struct IndexMap {
@@ -33,32 +22,34 @@ struct IndexMap {
   std::uint32_t operator()(std::uint32_t index) const { return to ? (*to)[index] : index; }
 };
 
-// Rewrites the original positions of `mappings` through the sorted `lines`
-// of the earlier map: each takes the position of the mapping that covers it,
-// its source and name carried into the receiver's tables; one that finds
-// nothing, or a mapping without an original position, keeps only its column.
-// A step that carries no name keeps the name the receiver had (`ownNames`
-// carries that one). No lookup can fail: a map's mappings only name entries
-// of its own tables, which every index map covers.
-void resolveThrough(std::span<Mapping> mappings, const MappingLines& lines, IndexMap sources,
-                    IndexMap names, IndexMap ownNames) {
-  overRanges(mappings.size(), [&](std::size_t first, std::size_t last) {
-    for (Mapping& mapping : mappings.subspan(first, last - first)) {
-      if (!mapping.hasOriginal()) continue;
-      const Mapping* at = lookUp(lines, mapping.originalLine, mapping.originalColumn);
-      if (at == nullptr || !at->hasOriginal()) {
-        mapping = Mapping::generatedOnly(mapping.generatedColumn);
-        continue;
-      }
-      mapping.originalLine = at->originalLine;
-      mapping.originalColumn = at->originalColumn;
-      mapping.source = sources(at->source);
-      if (at->hasName()) {
-        mapping.name = names(at->name);
-      } else if (mapping.hasName()) {
-        mapping.name = ownNames(mapping.name);
-      }
+// One map of a tree as the walk sees it: where each of its sources leads
+// (an original file written as its index in the root's sources), and its
+// name indices in the root's names.
+struct Level {
+  walk::LinesView lines;
+  std::span<const TreeChild> children;
+  IndexMap names;
+};
+
+// Rewrites the mappings of `root` (levels[0]'s) through the tree, in place:
+// each takes the position its walk reaches, its source and name carried into
+// the root's tables; one that reaches no original file keeps only its
+// column. No lookup can fail: a map's mappings only name entries of its own
+// tables, which every index map covers. The other maps must be sorted, and
+// are only read.
+void rewriteRoot(MappingLines& root, std::span<const Level> levels) {
+  const std::span<Mapping> all = root.all();
+  walk::traceEach<RuleSet::MergeMaps>(levels, all, [&](std::size_t i, const walk::Traced& traced) {
+    Mapping& mapping = all[i];
+    if (traced.kind != walk::Traced::Original) {
+      mapping = Mapping::generatedOnly(mapping.generatedColumn);
+      return;
     }
+    mapping.originalLine = traced.line;
+    mapping.originalColumn = traced.column;
+    mapping.source = traced.original;
+    mapping.name = traced.nameNode == Mapping::kNone ? Mapping::kNone
+                                                     : levels[traced.nameNode].names(traced.name);
   });
 }
 
@@ -67,10 +58,17 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
   const std::vector<std::uint32_t> sources = receiver.internSources(earlier.sources());
   const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
   receiver.storeSourceContents(sources, std::forward<Contents>(contents));
-  // Sorted before the lookups, so that these only read the earlier map.
+  // A chain of two: the receiver's sources lead to the earlier map, whose
+  // own are original files.
+  const std::size_t own = receiver.sources().size();
+  std::vector<TreeChild> children(own + sources.size(), 1);
+  for (std::size_t j = 0; j < sources.size(); ++j) children[own + j] = originalChild(sources[j]);
   earlier.mappingLines().sortAll();
-  resolveThrough(receiver.mappingLines().all(), earlier.mappingLines(), IndexMap{&sources},
-                 IndexMap{&names}, IndexMap{});
+  const Level levels[] = {
+      {walk::LinesView(receiver.mappingLines()), std::span(children).first(own), IndexMap{}},
+      {walk::LinesView(earlier.mappingLines()), std::span(children).subspan(own),
+       IndexMap{&names}}};
+  rewriteRoot(receiver.mappingLines(), levels);
 }
 
 // --- Chains ----------------------------------------------------------------
@@ -138,34 +136,80 @@ void settleContents(std::vector<SourceMap>& maps,
   }
 }
 
-SourceMap foldSettled(std::vector<SourceMap>& maps) {
-  SourceMap& result = maps.front();
+// The tables of the chain maps[0], maps[1], ... folded pair by pair, left in
+// maps[0]: each map interns the tables of the fold of the maps after it and
+// takes over their contents. Fills in each map's indices in those tables
+// (the root's own are where they are).
+void foldTables(std::vector<SourceMap>& maps, std::vector<std::vector<std::uint32_t>>& sourceIndex,
+                std::vector<std::vector<std::uint32_t>>& nameIndex) {
   const std::size_t count = maps.size();
-  // Each map's source and name indices in the result's tables; the result's
-  // own are where they are.
-  std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
+  // First the indices in maps[k] of the tables of the fold after it...
+  for (std::size_t k = count - 1; k-- > 0;) {
+    sourceIndex[k + 1] = maps[k].internSources(maps[k + 1].sources());
+    nameIndex[k + 1] = maps[k].internNames(maps[k + 1].names());
+    maps[k].storeSourceContents(sourceIndex[k + 1], maps[k + 1].releaseSourcesContent());
+  }
+  // ...then, from the root down, those in the root's.
+  for (std::size_t k = 2; k < count; ++k) {
+    for (std::uint32_t& index : sourceIndex[k]) index = sourceIndex[k - 1][index];
+    for (std::uint32_t& index : nameIndex[k]) index = nameIndex[k - 1][index];
+  }
+}
+
+// The same tables when interning again changes no source: every text is
+// interned once, into the root, and the contents are settled in one pass.
+void settleTables(std::vector<SourceMap>& maps,
+                  std::vector<std::vector<std::uint32_t>>& sourceIndex,
+                  std::vector<std::vector<std::uint32_t>>& nameIndex) {
+  SourceMap& result = maps.front();
   sourceIndex[0].resize(result.sources().size());
   std::iota(sourceIndex[0].begin(), sourceIndex[0].end(), 0u);
-  nameIndex[0].resize(result.names().size());
-  std::iota(nameIndex[0].begin(), nameIndex[0].end(), 0u);
-  for (std::size_t k = 1; k < count; ++k) {
+  for (std::size_t k = 1; k < maps.size(); ++k) {
     sourceIndex[k] = result.internSources(maps[k].sources());
     nameIndex[k] = result.internNames(maps[k].names());
   }
   settleContents(maps, sourceIndex);
+}
 
-  // The last map still holds its own indices; every level composed after it
-  // holds the result's.
-  for (std::size_t k = count - 1; k-- > 0;) {
-    SourceMap& deeper = maps[k + 1];
-    deeper.mappingLines().sortAll();
-    const bool last = k + 1 == count - 1;
-    resolveThrough(maps[k].mappingLines().all(), deeper.mappingLines(),
-                   IndexMap{last ? &sourceIndex[k + 1] : nullptr},
-                   IndexMap{last ? &nameIndex[k + 1] : nullptr}, IndexMap{&nameIndex[k]});
-    deeper = SourceMap();  // composed: no longer needed
+// The tree entry: childOf(k, j) says where source j of maps[k] leads (a
+// later map, or, negative, the original file it names).
+template <class ChildOf>
+SourceMap composeMaps(std::vector<SourceMap>& maps, ChildOf&& childOf) {
+  if (maps.empty()) return SourceMap();
+  const std::size_t count = maps.size();
+  if (count == 1) return std::move(maps.front());
+  // Each map's own sources, before its table takes in those of others.
+  std::vector<std::size_t> own(count);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < count; ++k) total += own[k] = maps[k].sources().size();
+  std::vector<std::vector<std::uint32_t>> sourceIndex(count), nameIndex(count);
+  if (count >= 3 && sourcesAreSettled(maps)) {
+    settleTables(maps, sourceIndex, nameIndex);
+  } else {
+    // Linear for two maps, and the way to go when interning again would
+    // change a source.
+    foldTables(maps, sourceIndex, nameIndex);
   }
-  return std::move(result);
+  std::vector<TreeChild> children(total);
+  std::vector<Level> levels;
+  levels.reserve(count);
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    // The root's own indices stay as they are.
+    const IndexMap sources = k > 0 ? IndexMap{&sourceIndex[k]} : IndexMap{};
+    for (std::uint32_t j = 0; j < own[k]; ++j) {
+      const TreeChild child = childOf(k, j);
+      children[offset + j] = child >= 0 ? child : originalChild(sources(j));
+    }
+    // Sorted before the walk, so that it only reads them.
+    if (k > 0) maps[k].mappingLines().sortAll();
+    levels.push_back(Level{walk::LinesView(maps[k].mappingLines()),
+                           std::span(children).subspan(offset, own[k]),
+                           k > 0 ? IndexMap{&nameIndex[k]} : IndexMap{}});
+    offset += own[k];
+  }
+  rewriteRoot(maps.front().mappingLines(), levels);
+  return std::move(maps.front());
 }
 
 }  // namespace
@@ -178,16 +222,17 @@ void composeWith(SourceMap& receiver, SourceMap&& earlier) {
   compose(receiver, earlier, earlier.releaseSourcesContent());
 }
 
+SourceMap composeTree(std::vector<SourceMap> maps,
+                      std::span<const std::vector<TreeChild>> children) {
+  return composeMaps(maps, [&](std::size_t k, std::uint32_t j) { return children[k][j]; });
+}
+
 SourceMap composeChain(std::vector<SourceMap> maps) {
-  if (maps.empty()) return SourceMap();
-  if (maps.size() >= 3 && sourcesAreSettled(maps)) return foldSettled(maps);
-  // Pair by pair from the last map to the first: linear for two maps, and the
-  // way to go when interning again would change a source.
-  for (std::size_t k = maps.size() - 1; k-- > 0;) {
-    composeWith(maps[k], std::move(maps[k + 1]));
-    maps[k + 1] = SourceMap();
-  }
-  return std::move(maps.front());
+  const TreeChild last = static_cast<TreeChild>(maps.size()) - 1;
+  return composeMaps(maps, [last](std::size_t k, std::uint32_t) {
+    const TreeChild next = static_cast<TreeChild>(k) + 1;
+    return next <= last ? next : TreeChild{-1};
+  });
 }
 
 }  // namespace sourcemap

@@ -5,8 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "parallel.h"
-#include "thresholds.h"
+#include "tree_walk.h"
 
 namespace sourcemap {
 
@@ -14,66 +13,7 @@ namespace {
 
 constexpr std::uint32_t kUnknown = Mapping::kNone - 1;
 
-// remapping's lookup in a sorted line: the first segment at `column`, else
-// the last one before it; nothing before the line's first segment.
-const Mapping* segmentAt(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
-  if (line >= lines.size()) return nullptr;
-  const std::span<const Mapping> segments = lines.mappingsOf(line);
-  const auto at = std::ranges::lower_bound(segments, column, {}, &Mapping::generatedColumn);
-  if (at != segments.end() && at->generatedColumn == column) return &*at;
-  if (at == segments.begin()) return nullptr;
-  return &*(at - 1);
-}
-
-// Where one segment of the root leads. No member initializers: a large
-// root's traces go into an array that the pool fills, left unwritten first.
-struct Traced {
-  enum Kind : std::uint8_t { Dropped, Sourceless, Original } kind;
-  std::uint32_t original;
-  std::uint32_t line;
-  std::uint32_t column;
-  std::uint32_t nameNode;  // the node whose names hold the name, or kNone
-  std::uint32_t name;
-};
-
-Traced trace(std::span<const TreeNode> nodes, const Mapping& segment) {
-  Traced traced{Traced::Dropped, 0, 0, 0, Mapping::kNone, 0};
-  if (!segment.hasOriginal()) {
-    traced.kind = Traced::Sourceless;
-    return traced;
-  }
-  if (segment.hasName()) {
-    traced.nameNode = 0;
-    traced.name = segment.name;
-  }
-  std::uint32_t line = segment.originalLine, column = segment.originalColumn;
-  TreeChild child = nodes[0].children[segment.source];
-  // A tree is no deeper than its nodes are many; the bound keeps a malformed
-  // one from looping.
-  for (std::size_t depth = 0; child >= 0 && depth <= nodes.size(); ++depth) {
-    const TreeNode& node = nodes[static_cast<std::size_t>(child)];
-    const Mapping* found = segmentAt(*node.lines, line, column);
-    if (found == nullptr) return traced;
-    if (!found->hasOriginal()) {
-      traced.kind = Traced::Sourceless;
-      traced.nameNode = Mapping::kNone;
-      return traced;
-    }
-    if (found->hasName()) {
-      traced.nameNode = static_cast<std::uint32_t>(child);
-      traced.name = found->name;
-    }
-    line = found->originalLine;
-    column = found->originalColumn;
-    child = node.children[found->source];
-  }
-  if (child >= 0) return traced;
-  traced.kind = Traced::Original;
-  traced.original = static_cast<std::uint32_t>(~child);
-  traced.line = line;
-  traced.column = column;
-  return traced;
-}
+using walk::Traced;
 
 // The result as remapping's generator builds it: tables in order of first
 // use, and each segment kept only if it tells something new.
@@ -204,32 +144,20 @@ class Builder {
 }  // namespace
 
 TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
-                       RuleSet /*rules*/) {
+                       RuleSet rules) {
   if (nodes.empty()) return {};
   for (TreeNode& node : nodes) node.lines->sortAll();
-  const MappingLines& root = *nodes[0].lines;
   Builder builder(nodes, originals);
-  const std::span<const Mapping> all = root.all();
-  // The traces are independent and run on the pool for a large root; the
-  // builder takes them in order, as its tables grow in order of first use.
-  if (all.size() >= pool::kComposeMappings) {
-    const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
-    pool::forRanges(all.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i) traced[i] = trace(nodes, all[i]);
-    });
-    std::size_t i = 0;
-    for (std::uint32_t line = 0; line < root.size(); ++line) {
-      for (const std::size_t end = root.lineEnd(line); i < end; ++i) {
-        builder.add(line, all[i].generatedColumn, traced[i]);
-      }
-    }
-  } else {
-    for (std::uint32_t line = 0; line < root.size(); ++line) {
-      for (const Mapping& segment : root.mappingsOf(line)) {
-        builder.add(line, segment.generatedColumn, trace(nodes, segment));
-      }
-    }
-  }
+  const std::span<const TreeNode> walked = nodes;
+  // The builder takes the traces in order, as its tables grow in order of
+  // first use.
+  const auto add = [&](std::uint32_t line, const Mapping& segment, const Traced& traced) {
+    builder.add(line, segment.generatedColumn, traced);
+  };
+  // Remapping's result form; a tree of SourceMaps under this system's rules
+  // goes through the walk in compose.cpp.
+  static_cast<void>(rules);
+  walk::traceInOrder<RuleSet::Remapping>(walked, *nodes[0].lines, add);
   return builder.finish();
 }
 

@@ -21,6 +21,14 @@ enum class RuleSet : std::uint8_t {
   // repeats the one before it, or a sourceless one at a line's start or after
   // another, is left out; an empty name or source counts as none.
   Remapping,
+  // SourceMap.mergeMaps: a lookup takes the segment at the column (any one
+  // of several there), else the last one before it, else the line's first;
+  // a position that finds nothing, or finds a segment without one, keeps
+  // only its generated column; a step that carries no name keeps the name
+  // carried so far. Every segment of the root is kept, in its line and
+  // order; the tables follow the chain's pairwise fold (composeTree in
+  // compose.h).
+  MergeMaps,
 };
 
 // A child of a map: a map of the tree (its index among the nodes), or an
@@ -61,8 +69,10 @@ struct TreeResult {
 };
 
 // The map from the generated file of nodes[0], the root, to the originals
-// that its positions lead to through the tree. The nodes' lines are sorted
-// first (each node is looked up often). Children must form a tree: no node is
+// that its positions lead to through the tree, in remapping's result form
+// (`rules` is RuleSet::Remapping; RuleSet::MergeMaps composes trees of
+// SourceMaps, composeTree in compose.h). The nodes' lines are sorted first
+// (each node is looked up often). Children must form a tree: no node is
 // reached from itself.
 TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
                        RuleSet rules);

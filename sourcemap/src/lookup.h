@@ -36,8 +36,10 @@ inline const Mapping& coveringMapping(std::span<const Mapping> mappings, std::ui
   return mappings[lo - 1];
 }
 
-// The mapping of sorted `lines` that covers an original position, if any.
-inline const Mapping* lookUp(const MappingLines& lines, std::uint32_t line, std::uint32_t column) {
+// The mapping of sorted `lines` (MappingLines, or a view with the same
+// size() and mappingsOf()) that covers an original position, if any.
+template <class Lines>
+inline const Mapping* lookUp(const Lines& lines, std::uint32_t line, std::uint32_t column) {
   if (line >= lines.size()) return nullptr;
   const std::span<const Mapping> found = lines.mappingsOf(line);
   if (found.empty()) return nullptr;

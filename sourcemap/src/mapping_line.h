@@ -163,6 +163,8 @@ class MappingLines {
   std::span<const Mapping> mappingsOf(std::size_t line) const {
     return {mappings_.data() + lineBegin(line), mappings_.data() + lineEnd(line)};
   }
+  // Each line's end in all(), line after line.
+  std::span<const std::size_t> lineEnds() const { return ends_; }
   // Every mapping, line after line. Changing their generated columns is not allowed.
   std::span<Mapping> all() { return mappings_; }
   std::span<const Mapping> all() const { return mappings_; }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compose_tree.h"
+#include "lookup.h"
 #include "source_map.h"
 #include "thresholds.h"
 
@@ -146,13 +150,64 @@ TEST(ComposeWith, ConsumingTheEarlierMapGivesTheSameResult) {
 
 // --- Chains -------------------------------------------------------------------
 
+// One map composed onto another, written plainly and apart from the walk
+// that composition runs: the earlier map's tables interned into the
+// receiver, its contents stored there, and each original position replaced
+// by the one the earlier map's covering mapping gives (a name it carries
+// replacing the receiver's).
+void composeByLookUp(SourceMap& receiver, SourceMap earlier) {
+  const std::vector<std::uint32_t> sources = receiver.internSources(earlier.sources());
+  const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
+  receiver.storeSourceContents(sources, earlier.releaseSourcesContent());
+  earlier.mappingLines().sortAll();
+  for (Mapping& mapping : receiver.mappingLines().all()) {
+    if (!mapping.hasOriginal()) continue;
+    const Mapping* at =
+        lookUp(earlier.mappingLines(), mapping.originalLine, mapping.originalColumn);
+    if (at == nullptr || !at->hasOriginal()) {
+      mapping = Mapping::generatedOnly(mapping.generatedColumn);
+      continue;
+    }
+    mapping.originalLine = at->originalLine;
+    mapping.originalColumn = at->originalColumn;
+    mapping.source = sources[at->source];
+    if (at->hasName()) mapping.name = names[at->name];
+  }
+}
+
 // The pairwise fold composeChain must agree with: each map composed onto the
 // result of the ones after it, from the last to the first.
 SourceMap foldPairwise(std::vector<SourceMap> maps) {
   for (std::size_t k = maps.size() - 1; k-- > 0;) {
+    composeByLookUp(maps[k], std::move(maps[k + 1]));
+  }
+  return std::move(maps.front());
+}
+
+// The same fold through composeWith.
+SourceMap foldWithComposeWith(std::vector<SourceMap> maps) {
+  for (std::size_t k = maps.size() - 1; k-- > 0;) {
     composeWith(maps[k], std::move(maps[k + 1]));
   }
   return std::move(maps.front());
+}
+
+// The children of a chain, for composeTree: each map leads to the next.
+std::vector<std::vector<TreeChild>> chainOf(const std::vector<SourceMap>& maps) {
+  std::vector<std::vector<TreeChild>> children(maps.size());
+  for (std::size_t k = 0; k < maps.size(); ++k) {
+    for (std::uint32_t j = 0; j < maps[k].sources().size(); ++j) {
+      children[k].push_back(k + 1 < maps.size() ? static_cast<TreeChild>(k + 1) : originalChild(j));
+    }
+  }
+  return children;
+}
+
+void expectSameMap(const SourceMap& actual, const SourceMap& expected, const std::string& what) {
+  ASSERT_EQ(actual.sources(), expected.sources()) << what;
+  ASSERT_EQ(actual.names(), expected.names()) << what;
+  ASSERT_EQ(actual.sourcesContent(), expected.sourcesContent()) << what;
+  ASSERT_EQ(actual.mappingLines(), expected.mappingLines()) << what;
 }
 
 // A random map over small pools, so that sources, names and positions meet
@@ -194,26 +249,30 @@ SourceMap randomMap(std::mt19937& random, const std::vector<std::string>& source
   return map;
 }
 
+const std::vector<std::vector<std::string>> kSourcePools{
+    {"a.js", "b.js", "c.js", "src/d.ts", "./e.js"},
+    // Twelve distinct names: few sources repeat across the chain.
+    {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11"},
+    // Sources that normalise again once interned into another map.
+    {"a.js", "file://file://b.js", "file:///abs/c.js", "d/../e.js"},
+};
+
 TEST(ComposeChain, AgreesWithThePairwiseFoldOnRandomChains) {
-  const std::vector<std::vector<std::string>> pools{
-      {"a.js", "b.js", "c.js", "src/d.ts", "./e.js"},
-      // Twelve distinct names: few sources repeat across the chain.
-      {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11"},
-      // Sources that normalise again once interned into another map.
-      {"a.js", "file://file://b.js", "file:///abs/c.js", "d/../e.js"},
-  };
+  // composeChain, the tree entry given the chain's children, and composeWith
+  // map by map, each against the plain fold.
   std::mt19937 random(12345);
   for (int round = 0; round < 3000; ++round) {
-    const std::vector<std::string>& pool = pools[static_cast<std::size_t>(round) % pools.size()];
+    const std::vector<std::string>& pool =
+        kSourcePools[static_cast<std::size_t>(round) % kSourcePools.size()];
     const std::size_t length = 1 + random() % 7;
     std::vector<SourceMap> chain;
     for (std::size_t k = 0; k < length; ++k) chain.push_back(randomMap(random, pool));
-    SourceMap expected = foldPairwise(chain);
-    const SourceMap folded = composeChain(std::move(chain));
-    ASSERT_EQ(folded.sources(), expected.sources()) << "round " << round;
-    ASSERT_EQ(folded.names(), expected.names()) << "round " << round;
-    ASSERT_EQ(folded.sourcesContent(), expected.sourcesContent()) << "round " << round;
-    ASSERT_EQ(folded.mappingLines(), expected.mappingLines()) << "round " << round;
+    const SourceMap expected = foldPairwise(chain);
+    const std::string what = "round " + std::to_string(round);
+    expectSameMap(foldWithComposeWith(chain), expected, what + ", composeWith");
+    const std::vector<std::vector<TreeChild>> children = chainOf(chain);
+    expectSameMap(composeTree(chain, children), expected, what + ", composeTree");
+    expectSameMap(composeChain(std::move(chain)), expected, what + ", composeChain");
   }
 }
 
@@ -238,6 +297,151 @@ TEST(ComposeChain, ALongChainOfDistinctSourcesFoldsInLinearTime) {
   // The one mapping resolves to the last map's source and name.
   EXPECT_EQ(lineOf(folded, 0),
             (std::vector{Mapping::withOriginal(0, at(0, 0, kLength - 1, kLength - 1))}));
+}
+
+// --- Trees under this system's rules ------------------------------------------
+
+TEST(ComposeTree, EachSourceLeadsThroughItsOwnMap) {
+  // A bundle of two modules, each with its own map: a chain through either
+  // would send the other module's code to the wrong file.
+  SourceMap bundle;
+  bundle.internSource("a.js");
+  bundle.internSource("b.js");
+  bundle.internName("x");
+  bundle.appendMapping(0, Mapping::withOriginal(0, at(0, 4, 0)));
+  bundle.appendMapping(0, Mapping::withOriginal(6, at(1, 0, 1, 0)));
+  bundle.appendMapping(0, Mapping::withOriginal(9, at(0, 2, 1, 0)));
+  bundle.appendMapping(1, Mapping::withOriginal(0, at(3, 0, 0)));  // past a.js's lines
+  SourceMap a;
+  a.internSource("a.ts");
+  ASSERT_TRUE(a.storeSourceContent(0, "A"));
+  a.appendMapping(0, Mapping::withOriginal(2, at(5, 7)));
+  SourceMap b;
+  b.internSource("b.ts");
+  b.internName("y");
+  b.appendMapping(0, Mapping::withOriginal(0, at(8, 1)));
+  b.appendMapping(1, Mapping::withOriginal(0, at(9, 3, 0, 0)));
+  const std::vector<std::vector<TreeChild>> children = {
+      {1, 2}, {originalChild(0)}, {originalChild(0)}};
+
+  const SourceMap composed = composeTree({bundle, a, b}, children);
+  // The tables of the chain bundle, a, b; the contents as its fold leaves them.
+  EXPECT_EQ(composed.sources(), (std::vector<std::string>{"a.js", "b.js", "a.ts", "b.ts"}));
+  EXPECT_EQ(composed.names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(composed.sourcesContent(), (std::vector<std::string>{"", "", "A"}));
+  EXPECT_EQ(lineOf(composed, 0),
+            (std::vector{Mapping::withOriginal(0, at(5, 7, 2)),     // a.js column 4: a's column 2
+                         Mapping::withOriginal(6, at(9, 3, 3, 1)),  // b's name replaces "x"
+                         Mapping::withOriginal(9, at(8, 1, 3, 0))}));  // b keeps "x"
+  EXPECT_EQ(lineOf(composed, 1), (std::vector{Mapping::generatedOnly(0)}));
+  // The same maps as a chain send every position through a, then b: none
+  // survives.
+  const SourceMap chained = composeChain({bundle, a, b});
+  EXPECT_EQ(lineOf(chained, 0), (std::vector{Mapping::generatedOnly(0), Mapping::generatedOnly(6),
+                                             Mapping::generatedOnly(9)}));
+}
+
+// The mappings of a map as texts, line by line: what a position means,
+// whatever the tables' order.
+struct Position {
+  std::uint32_t generatedColumn;
+  std::optional<std::string> source;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::optional<std::string> name;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+std::vector<std::vector<Position>> positionsOf(const SourceMap& map) {
+  std::vector<std::vector<Position>> lines;
+  for (std::size_t line = 0; line < map.mappingLines().size(); ++line) {
+    lines.emplace_back();
+    for (const Mapping& m : map.mappingLines()[line].mappings) {
+      Position position{m.generatedColumn, std::nullopt, 0, 0, std::nullopt};
+      if (m.hasOriginal()) {
+        position.source = map.sources()[m.source];
+        position.line = m.originalLine;
+        position.column = m.originalColumn;
+        if (m.hasName()) position.name = map.names()[m.name];
+      }
+      lines.back().push_back(position);
+    }
+  }
+  return lines;
+}
+
+// The tree rooted at maps[k] composed from plain pairwise steps: the map is
+// composed onto each child's composed subtree in turn, and each mapping is
+// taken from the composition with the child its source leads to (or kept,
+// for a source that is an original file).
+SourceMap composeSubtree(const std::vector<SourceMap>& maps,
+                         const std::vector<std::vector<TreeChild>>& children, std::size_t k) {
+  const SourceMap& map = maps[k];
+  std::map<TreeChild, SourceMap> through;
+  for (const TreeChild child : children[k]) {
+    if (child < 0 || through.contains(child)) continue;
+    SourceMap composed = map;
+    composeByLookUp(composed, composeSubtree(maps, children, static_cast<std::size_t>(child)));
+    through.emplace(child, std::move(composed));
+  }
+  SourceMap result;
+  for (std::uint32_t line = 0; line < map.mappingLines().size(); ++line) {
+    const std::span<const Mapping> own = map.mappingLines()[line].mappings;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (!own[i].hasOriginal()) {
+        result.appendMapping(line, own[i]);
+        continue;
+      }
+      const TreeChild child = children[k][own[i].source];
+      const SourceMap& from = child < 0 ? map : through.at(child);
+      const Mapping& m = from.mappingLines()[line].mappings[i];
+      if (!m.hasOriginal()) {
+        result.appendMapping(line, Mapping::generatedOnly(m.generatedColumn));
+        continue;
+      }
+      std::optional<std::uint32_t> name;
+      if (m.hasName()) name = result.internName(from.names()[m.name]);
+      result.appendMapping(
+          line, Mapping::withOriginal(m.generatedColumn,
+                                      at(m.originalLine, m.originalColumn,
+                                         result.internSource(from.sources()[m.source]), name)));
+    }
+  }
+  return result;
+}
+
+TEST(ComposeTree, AgreesWithPairwiseStepsOnRandomTrees) {
+  // Trees of up to six maps, each source leading to a later map or to an
+  // original file: the positions are those of the pairwise steps along each
+  // mapping's way, the tables those of the maps folded as a chain.
+  std::mt19937 random(777);
+  for (int round = 0; round < 2000; ++round) {
+    // Sources that stay as they are when interned again: the reference
+    // re-interns the texts it carries.
+    const std::vector<std::string>& pool = kSourcePools[static_cast<std::size_t>(round) % 2];
+    const std::size_t count = 1 + random() % 6;
+    std::vector<SourceMap> maps;
+    for (std::size_t k = 0; k < count; ++k) maps.push_back(randomMap(random, pool));
+    std::vector<std::vector<TreeChild>> children(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::uint32_t j = 0; j < maps[k].sources().size(); ++j) {
+        const std::size_t later = count - k - 1;
+        const std::size_t pick = later == 0 ? 0 : random() % (later + 1);
+        children[k].push_back(pick == 0 ? originalChild(j) : static_cast<TreeChild>(k + pick));
+      }
+    }
+    const std::string what = "round " + std::to_string(round);
+    const SourceMap composed = composeTree(maps, children);
+    const SourceMap expected = composeSubtree(maps, children, 0);
+    ASSERT_EQ(positionsOf(composed), positionsOf(expected)) << what;
+    for (std::size_t line = 0; line < composed.mappingLines().size(); ++line) {
+      ASSERT_EQ(composed.mappingLines()[line].isSorted, maps[0].mappingLines()[line].isSorted);
+    }
+    const SourceMap folded = foldPairwise(maps);
+    ASSERT_EQ(composed.sources(), folded.sources()) << what;
+    ASSERT_EQ(composed.names(), folded.names()) << what;
+    ASSERT_EQ(composed.sourcesContent(), folded.sourcesContent()) << what;
+  }
 }
 
 // --- Large maps, composed in ranges on the pool -------------------------------
