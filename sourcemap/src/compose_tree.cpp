@@ -1,9 +1,11 @@
 #include "compose_tree.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "tree_walk.h"
 
@@ -15,17 +17,85 @@ constexpr std::uint32_t kUnknown = Mapping::kNone - 1;
 
 using walk::Traced;
 
+// Texts to their indices in one array (open addressing): no allocation per
+// text, and a probe mostly within one cache line. Sized for what it is to hold.
+class TextIndex {
+ public:
+  explicit TextIndex(std::size_t count) {
+    std::size_t slots = 8;
+    while (slots < 2 * count) slots *= 2;
+    slots_.resize(slots);
+  }
+
+  // The index of `text`, or `next` as its index if it is new (and whether it was).
+  std::pair<std::uint32_t, bool> tryAdd(std::string_view text, std::uint32_t next) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(text)&mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.index == kFree) {
+        slot = Slot{text, next};
+        ++count_;
+        return {next, true};
+      }
+      if (slot.text == text) return {slot.index, false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = Mapping::kNone;
+  struct Slot {
+    std::string_view text;
+    std::uint32_t index = kFree;
+  };
+
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.index != kFree) static_cast<void>(tryAdd(slot.text, slot.index));
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+// How many entries a result's table can take at most: one for each of the
+// given texts, and no more than the root has segments.
+std::size_t tableBound(std::size_t texts, const MappingLines& root) {
+  return std::min(texts, root.all().size());
+}
+
+std::size_t nameCount(std::span<const TreeNode> nodes) {
+  std::size_t names = 0;
+  for (const TreeNode& node : nodes) names += node.names.size();
+  return names;
+}
+
 // The result as remapping's generator builds it: tables in order of first
 // use, and each segment kept only if it tells something new.
 class Builder {
  public:
   Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals)
-      : nodes_(nodes), originals_(originals), originalSource_(originals.size(), kUnknown) {
+      : nodes_(nodes),
+        originals_(originals),
+        originalSource_(originals.size(), kUnknown),
+        sourceTable_(tableBound(originals.size(), *nodes[0].lines)),
+        nameTable_(tableBound(nameCount(nodes), *nodes[0].lines)) {
     nodeNames_.resize(nodes.size());
-    // The result has at most the root's segments and lines.
+    // The result has at most the root's segments and lines, and its tables
+    // the bounds above: all is made at that size at once.
     const MappingLines& root = *nodes[0].lines;
     mappings_.reserve(root.all().size());
     ends_.reserve(root.size());
+    const std::size_t sources = tableBound(originals.size(), root);
+    result_.sources.reserve(sources);
+    result_.sourcesContent.reserve(sources);
+    result_.contentWritten.reserve(sources);
+    ignored_.reserve(sources);
+    result_.names.reserve(tableBound(nameCount(nodes), root));
   }
 
   void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
@@ -90,14 +160,15 @@ class Builder {
     std::uint32_t& index = originalSource_[original];
     if (index == kUnknown) {
       const std::string_view source = originals_[original].source;
-      const auto [at, added] = sourceTable_.try_emplace(source, result_.sources.size());
+      const auto next = static_cast<std::uint32_t>(result_.sources.size());
+      const auto [found, added] = sourceTable_.tryAdd(source, next);
       if (added) {
         result_.sources.push_back(source);
         result_.sourcesContent.emplace_back();
         result_.contentWritten.push_back(false);
         ignored_.push_back(0);
       }
-      index = at->second;
+      index = found;
     }
     return index;
   }
@@ -113,9 +184,10 @@ class Builder {
       if (name.empty()) {
         index = Mapping::kNone;
       } else {
-        const auto [at, added] = nameTable_.try_emplace(name, result_.names.size());
+        const auto next = static_cast<std::uint32_t>(result_.names.size());
+        const auto [found, added] = nameTable_.tryAdd(name, next);
         if (added) result_.names.push_back(name);
-        index = at->second;
+        index = found;
       }
     }
     return index;
@@ -131,8 +203,8 @@ class Builder {
   std::span<const TreeOriginal> originals_;
   std::vector<std::uint32_t> originalSource_;
   std::vector<std::vector<std::uint32_t>> nodeNames_;
-  std::unordered_map<std::string_view, std::uint32_t> sourceTable_;
-  std::unordered_map<std::string_view, std::uint32_t> nameTable_;
+  TextIndex sourceTable_;
+  TextIndex nameTable_;
   std::vector<char> ignored_;
   TreeResult result_;
   MappingArray mappings_;
