@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <forward_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +34,6 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 struct Session {
   std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
   std::deque<std::string> strings;
-  // Rarely used: a list holds no memory while empty.
-  std::forward_list<std::vector<std::int32_t>> segments;
 };
 
 thread_local std::vector<std::unique_ptr<Session>> sessions;
@@ -155,28 +152,28 @@ BindingResult<napi_value> item(napi_env env, napi_value array, std::uint32_t ind
   return value;
 }
 
-BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value value) {
+// The items of a typed array of the given type, which the array holds for as
+// long as no JavaScript runs.
+template <class Item>
+BindingResult<std::span<const Item>> typedArray(napi_env env, napi_value value,
+                                                napi_typedarray_type expected,
+                                                std::string_view refusal) {
   napi_typedarray_type type{};
   std::size_t length = 0;
   void* data = nullptr;
   MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
                kReadFailed);
-  if (type != napi_int32_array) {
-    return std::unexpected(bindingError(napi_invalid_arg, "Expected an Int32Array"));
-  }
-  return std::span<const std::int32_t>(static_cast<const std::int32_t*>(data), length);
+  if (type != expected)
+    return std::unexpected(bindingError(napi_invalid_arg, std::string(refusal)));
+  return std::span<const Item>(static_cast<const Item*>(data), length);
+}
+
+BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value value) {
+  return typedArray<std::int32_t>(env, value, napi_int32_array, "Expected an Int32Array");
 }
 
 BindingResult<std::span<const std::uint8_t>> uint8Array(napi_env env, napi_value value) {
-  napi_typedarray_type type{};
-  std::size_t length = 0;
-  void* data = nullptr;
-  MORLIN_CHECK(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr),
-               kReadFailed);
-  if (type != napi_uint8_array) {
-    return std::unexpected(bindingError(napi_invalid_arg, "Expected a Uint8Array"));
-  }
-  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
+  return typedArray<std::uint8_t>(env, value, napi_uint8_array, "Expected a Uint8Array");
 }
 
 BindingResult<std::uint8_t> uint8Item(std::span<const std::uint8_t> values, std::size_t i) {
@@ -414,6 +411,42 @@ BindingResult<void> readNames(napi_env env, napi_value array, napi_value joined,
   return {};
 }
 
+// A map read from an object, as JavaScript gives it: [mappings (a string, or
+// an Int32Array of flattened segments), names, names joined by U+0000]. The
+// segments are borrowed: no JavaScript runs before the call returns, and the
+// decode reads them only while the call runs.
+BindingResult<void> readObjectMap(napi_env env, napi_value entry, core::remap::TreeMap& map,
+                                  Session& session) {
+  MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
+  MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
+  if (mappingsType == napi_string) {
+    MORLIN_TRY_ASSIGN(std::string text, readText(env, mappings));
+    map.mappingsText = session.strings.emplace_back(std::move(text));
+  } else {
+    MORLIN_TRY_ASSIGN(map.segments, int32Array(env, mappings));
+  }
+  MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
+  MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));
+  return readNames(env, names, joined, map, session);
+}
+
+// Original `k` of the lists JavaScript gives: its path, and its content if
+// that is a string. Gives the content's type.
+BindingResult<napi_valuetype> readOriginal(napi_env env, napi_value sources, napi_value contents,
+                                           std::uint32_t k, sourcemap::TreeOriginal& original,
+                                           Session& session) {
+  MORLIN_TRY_ASSIGN(napi_value source, item(env, sources, k));
+  MORLIN_TRY_ASSIGN(std::string sourceText, readText(env, source));
+  original.source = session.strings.emplace_back(std::move(sourceText));
+  MORLIN_TRY_ASSIGN(napi_value content, item(env, contents, k));
+  MORLIN_TRY_ASSIGN(const napi_valuetype contentType, typeOf(env, content));
+  if (contentType == napi_string) {
+    MORLIN_TRY_ASSIGN(std::string contentText, readText(env, content));
+    original.content = session.strings.emplace_back(std::move(contentText));
+  }
+  return contentType;
+}
+
 void finalizeComposed(napi_env env, void* data, void*) {
   std::unique_ptr<Composed> composed(static_cast<Composed*>(data));
   std::int64_t total = 0;
@@ -463,18 +496,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
         }
         fillFromRecord(map, *session->records[index]);
       } else {
-        MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
-        MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
-        if (mappingsType == napi_string) {
-          MORLIN_TRY_ASSIGN(std::string text, readText(env, mappings));
-          map.mappingsText = session->strings.emplace_back(std::move(text));
-        } else {
-          MORLIN_TRY_ASSIGN(const auto flat, int32Array(env, mappings));
-          map.segments = session->segments.emplace_front(flat.begin(), flat.end());
-        }
-        MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
-        MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));
-        MORLIN_TRY(readNames(env, names, joined, map, *session));
+        MORLIN_TRY(readObjectMap(env, entry, map, *session));
       }
       if (at >= children.size())
         return std::unexpected(bindingError(napi_invalid_arg, "Short tree"));
@@ -493,15 +515,9 @@ napi_value compose(napi_env env, napi_callback_info info) {
     tree.originals.resize(originalCount);
     for (std::uint32_t k = 0; k < originalCount; ++k) {
       sourcemap::TreeOriginal& original = tree.originals[k];
-      MORLIN_TRY_ASSIGN(napi_value source, item(env, args[2], k));
-      MORLIN_TRY_ASSIGN(std::string sourceText, readText(env, source));
-      original.source = session->strings.emplace_back(std::move(sourceText));
-      MORLIN_TRY_ASSIGN(napi_value content, item(env, args[3], k));
-      MORLIN_TRY_ASSIGN(const napi_valuetype contentType, typeOf(env, content));
-      if (contentType == napi_string) {
-        MORLIN_TRY_ASSIGN(std::string contentText, readText(env, content));
-        original.content = session->strings.emplace_back(std::move(contentText));
-      } else if (contentType == napi_undefined) {
+      MORLIN_TRY_ASSIGN(const napi_valuetype contentType,
+                        readOriginal(env, args[2], args[3], k, original, *session));
+      if (contentType == napi_undefined) {
         if (2 * std::size_t{k} + 1 >= fallbacks.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "Short fallbacks"));
         }
@@ -693,18 +709,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type != napi_string) {
-        MORLIN_TRY_ASSIGN(napi_value mappings, item(env, entry, 0));
-        MORLIN_TRY_ASSIGN(const napi_valuetype mappingsType, typeOf(env, mappings));
-        if (mappingsType == napi_string) {
-          MORLIN_TRY_ASSIGN(std::string text, readText(env, mappings));
-          map.mappingsText = session.strings.emplace_back(std::move(text));
-        } else {
-          // No JavaScript runs before the call returns: the array stays as it is.
-          MORLIN_TRY_ASSIGN(map.segments, int32Array(env, mappings));
-        }
-        MORLIN_TRY_ASSIGN(napi_value names, item(env, entry, 1));
-        MORLIN_TRY_ASSIGN(napi_value joined, item(env, entry, 2));
-        MORLIN_TRY(readNames(env, names, joined, map, session));
+        MORLIN_TRY(readObjectMap(env, entry, map, session));
         continue;
       }
       MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
@@ -748,15 +753,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       tree.originals.resize(sourceCount);
       for (std::uint32_t k = 0; k < sourceCount; ++k) {
         sourcemap::TreeOriginal& original = tree.originals[k];
-        MORLIN_TRY_ASSIGN(napi_value source, item(env, args[2], k));
-        MORLIN_TRY_ASSIGN(std::string sourceText, readText(env, source));
-        original.source = session.strings.emplace_back(std::move(sourceText));
-        MORLIN_TRY_ASSIGN(napi_value content, item(env, args[3], k));
-        MORLIN_TRY_ASSIGN(const napi_valuetype contentType, typeOf(env, content));
-        if (contentType == napi_string) {
-          MORLIN_TRY_ASSIGN(std::string contentText, readText(env, content));
-          original.content = session.strings.emplace_back(std::move(contentText));
-        }
+        MORLIN_TRY(readOriginal(env, args[2], args[3], k, original, session));
         MORLIN_TRY_ASSIGN(const std::uint8_t flag, uint8Item(ignores, k));
         original.ignore = flag != 0;
       }

@@ -187,6 +187,21 @@ std::optional<DecodeFault> checkRange(const MappingLines& lines) {
   return DecodeFault{DecodeFaultKind::ValueTooLarge, first - lines.lineBegin(line), line};
 }
 
+// One VLQ number at `p` as checkForm reads it (its sign in bit 0); false
+// where checkForm would find a fault: no digit, more than 32 bits, or -0.
+inline bool readCheckedNumber(const char*& p, const char* end, std::uint64_t& number) {
+  number = 0;
+  for (int digits = 0;; ++digits) {
+    if (p == end) return false;
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
+    number |= std::uint64_t{digit & 31u} << (5 * digits);
+    ++p;
+    if ((digit & vlq::kContinuation) == 0) break;
+  }
+  return number != 1;
+}
+
 // One value at `p` as checkForm reads it, added to `running`; false where
 // checkForm would find a fault or the sum leaves [0, 2^31). Values of one or
 // two digits, nearly all of those in real maps, take the short way.
@@ -210,15 +225,7 @@ inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
     }
   }
   std::uint64_t number = 0;
-  for (int digits = 0;; ++digits) {
-    if (p == end) return false;
-    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
-    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
-    number |= std::uint64_t{digit & 31u} << (5 * digits);
-    ++p;
-    if ((digit & vlq::kContinuation) == 0) break;
-  }
-  if (number == 1) return false;
+  if (!readCheckedNumber(p, end, number)) return false;
   const std::int64_t sum = running + decoding::applySign(number);
   if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
   running = sum;
@@ -282,15 +289,7 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
 // piece is shorter than 2^31 bytes, so no sum of one can overflow.
 inline bool sumChecked(const char*& p, const char* end, std::int64_t& sum) {
   std::uint64_t number = 0;
-  for (int digits = 0;; ++digits) {
-    if (p == end) return false;
-    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
-    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
-    number |= std::uint64_t{digit & 31u} << (5 * digits);
-    ++p;
-    if ((digit & vlq::kContinuation) == 0) break;
-  }
-  if (number == 1) return false;
+  if (!readCheckedNumber(p, end, number)) return false;
   sum += decoding::applySign(number);
   return true;
 }
