@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "huge_pages.h"
 #include "json/ascii.h"
@@ -24,12 +25,13 @@ constexpr std::string_view kMakeStringFailed =
 
 }  // namespace
 
+// A lone surrogate is U+FFFD, as the host writes it in UTF-8; a string
+// holding U+0000 ends there, as it would for any C string reader.
+constexpr StringRules kStringRules{StringRules::Surrogates::Replace, StringRules::Nul::Ends,
+                                   kReadStringFailed};
+
 BindingResult<std::string> readString(napi_env env, napi_value value) {
-  // A lone surrogate is U+FFFD, as the host writes it in UTF-8; a string
-  // holding U+0000 ends there, as it would for any C string reader.
-  constexpr StringRules rules{StringRules::Surrogates::Replace, StringRules::Nul::Ends,
-                              kReadStringFailed};
-  return readJsString(env, value, rules);
+  return readJsString(env, value, kStringRules);
 }
 
 namespace {
@@ -100,8 +102,8 @@ BindingResult<void> checkArray(napi_env env, napi_value value) {
   return {};
 }
 
-BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
-                                                    TextBytes bytes) {
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value, TextBytes bytes,
+                                                    TextRoom* room) {
   MORLIN_TRY(checkArray(env, value));
 
   std::uint32_t length = 0;
@@ -116,12 +118,24 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
   // The length is the caller's to choose (`new Array(1e9)` has one): it only
   // bounds the first reservation, and the elements themselves decide the rest.
   texts.reserve(std::min<std::uint32_t>(length, 1024));
+  // Sized before any text is borrowed from it: a short text lives inside its
+  // string, which must not move.
+  if (room != nullptr) room->texts.resize(std::min<std::size_t>(length, TextRoom::kTexts));
   for (std::uint32_t i = 0; i < length; ++i) {
     napi_value element = nullptr;
     MORLIN_CHECK(napi_get_element(env, value, i, &element),
                  [i] { return "Failed to get element with index `" + std::to_string(i) + "`"; });
     MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
-    if (!view) {
+    if (!view && room != nullptr && i < room->texts.size()) {
+      std::string& text = room->texts[i];
+      MORLIN_TRY(readJsStringInto(env, element, kStringRules, text));
+      if (text.capacity() <= TextRoom::kTextBytes) {
+        texts.push_back(core::MapText::borrow(text));
+      } else {
+        // A large text is the merge's to free as soon as it is read.
+        texts.push_back(core::MapText{std::exchange(text, {}), std::nullopt});
+      }
+    } else if (!view) {
       MORLIN_TRY_ASSIGN(std::string text, readString(env, element));
       texts.push_back(core::MapText{std::move(text), std::nullopt});
     } else {

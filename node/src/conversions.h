@@ -22,10 +22,22 @@ enum class TextBytes { Borrowed, Copied };
 // Refuses a value that is not an array, as readTexts does.
 BindingResult<void> checkArray(napi_env env, napi_value value);
 
+// Room for the strings of a merge's first texts, kept by a thread from call
+// to call: a small merge then reads its texts without an allocation each.
+// Only texts up to kTextBytes of room are kept there; a larger one is handed
+// to the merge to own.
+struct TextRoom {
+  static constexpr std::size_t kTexts = 8;
+  static constexpr std::size_t kTextBytes = 64 * 1024;
+  std::vector<std::string> texts;
+};
+
 // Every element of an array: a string read as by readString, or the UTF-8
-// bytes of a Uint8Array (a Buffer is one), up to a zero byte.
-BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value,
-                                                    TextBytes bytes);
+// bytes of a Uint8Array (a Buffer is one), up to a zero byte. With `room`,
+// the first strings are read into it and borrowed by the texts returned,
+// which are then valid only while it is left alone.
+BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value value, TextBytes bytes,
+                                                    TextRoom* room = nullptr);
 
 // A JavaScript string of a UTF-8 text (valid UTF-8: the writer only copies
 // validated input and ASCII).

@@ -32,9 +32,17 @@ napi_status fill(std::string& text, std::size_t room, Write&& write) {
 }  // namespace
 
 BindingResult<std::string> readJsString(napi_env env, napi_value value, const StringRules& rules) {
+  std::string text;
+  MORLIN_TRY(readJsStringInto(env, value, rules, text));
+  return text;
+}
+
+BindingResult<void> readJsStringInto(napi_env env, napi_value value, const StringRules& rules,
+                                     std::string& text) {
   std::size_t units = 0;
   MORLIN_CHECK(napi_get_value_string_utf16(env, value, nullptr, 0, &units), rules.failure);
-  std::string text;
+  // Nothing of what the room held is kept, nor copied when it grows.
+  text.clear();
   bool ascii = false;
   if (units <= kOnePassUnits) {
     MORLIN_CHECK(fill(text, 3 * units,
@@ -70,7 +78,7 @@ BindingResult<std::string> readJsString(napi_env env, napi_value value, const St
   if (rules.nul == StringRules::Nul::Ends) {
     if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   }
-  return text;
+  return {};
 }
 
 }  // namespace binding

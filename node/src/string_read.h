@@ -30,5 +30,8 @@ struct StringRules {
 // bytes a unit; a long one is measured first, then copied as Latin-1 when it
 // is ASCII (the host copies those bytes as they are).
 BindingResult<std::string> readJsString(napi_env env, napi_value value, const StringRules& rules);
+// As above into `text`, whose room is reused (what it held is dropped).
+BindingResult<void> readJsStringInto(napi_env env, napi_value value, const StringRules& rules,
+                                     std::string& text);
 
 }  // namespace binding

@@ -285,3 +285,38 @@ test('mergeMapsAsync reads Buffers during the call: later changes do not reach t
   bytes.fill(0x20);
   assert.equal((await pending).toString(), SourceMap.mergeMaps([TEXT]).toString());
 });
+
+test('texts read into the room a thread keeps stay each call\'s own', async () => {
+  const mapOf = (content, mappings = 'AAAA') =>
+    JSON.stringify({ version: 3, sources: ['a.js'], names: ['n'], mappings, sourcesContent: [content] });
+  const LONG = mapOf('long '.repeat(2000), 'AAAAA,EAAE');
+  const SHORT = mapOf('short');
+  // Held inside its string object, not behind it.
+  const TINY = '{"mappings":""}';
+  // More room than a thread keeps for one text.
+  const HUGE = mapOf('huge '.repeat(30000));
+  const async = async (texts) => (await SourceMap.mergeMapsAsync(texts)).toString();
+  // Calls one after the other: what one left in the room must not reach the next.
+  const sequences = [
+    ['a long text, then a short one in its place', [[LONG, SORTED], [SHORT, SORTED], [SHORT]]],
+    ['texts of a few characters, more than the room holds', [[...Array(11)].map(() => TINY), [TINY, SHORT]]],
+    ['a text larger than the room keeps among small ones', [[SHORT, HUGE, LONG], [LONG, SHORT], [HUGE]]],
+    ['fewer texts after more', [[LONG, LONG, LONG, SORTED], [SHORT]]],
+  ];
+  for (const [name, calls] of sequences) {
+    for (const [index, texts] of calls.entries()) {
+      assert.equal(write(texts), await async(texts), `${name}: call ${index}`);
+    }
+  }
+  // A merge run by a getter while the array is read reads into room of its own.
+  const outer = [LONG, UNSORTED];
+  let inner;
+  Object.defineProperty(outer, 1, {
+    get() {
+      inner = write([SHORT, SORTED]);
+      return UNSORTED;
+    },
+  });
+  assert.equal(write(outer), await async([LONG, UNSORTED]));
+  assert.equal(inner, await async([SHORT, SORTED]));
+});
