@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "map_error.h"
 #include "mapping_line.h"
@@ -137,6 +142,46 @@ inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index,
   return true;
 }
 
+struct Separators {
+  std::size_t commas = 0;
+  std::size_t semicolons = 0;
+};
+
+// The commas and semicolons of a text, counted 16 bytes at a time where SSE2
+// is there: a small map's text is counted once per load, a pass that would
+// otherwise cost a good part of the decode itself.
+inline Separators countSeparators(std::string_view text) {
+  Separators counted;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i zero = _mm_setzero_si128();
+  // Each byte lane counts up to 255 matches before it is added up.
+  const auto total = [&](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (end - p >= 16) {
+    __m128i commas = zero, semicolons = zero;
+    for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      commas = _mm_sub_epi8(commas, _mm_cmpeq_epi8(bytes, comma));
+      semicolons = _mm_sub_epi8(semicolons, _mm_cmpeq_epi8(bytes, semicolon));
+    }
+    counted.commas += total(commas);
+    counted.semicolons += total(semicolons);
+  }
+#endif
+  for (; p != end; ++p) {
+    counted.commas += static_cast<std::size_t>(*p == ',');
+    counted.semicolons += static_cast<std::size_t>(*p == ';');
+  }
+  return counted;
+}
+
 // The lines of a decode, appended at the end of its arrays, which are sized
 // up front: from a text, where a segment ends at a separator or after five
 // values, so the separators give the count of every text but the five-value
@@ -180,13 +225,9 @@ class LineBuilder {
 
  private:
   void reserveFor(std::string_view text) {
-    std::size_t separators = 0, lines = 0;
-    for (const char c : text) {
-      separators += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ';');
-      lines += static_cast<std::size_t>(c == ';');
-    }
-    mappings_.reserve(separators + 1);
-    ends_.reserve(lines + 1);
+    const Separators counted = countSeparators(text);
+    mappings_.reserve(counted.commas + counted.semicolons + 1);
+    ends_.reserve(counted.semicolons + 1);
   }
 
   MappingArray mappings_;

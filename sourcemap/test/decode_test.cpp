@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "decode_inputs.h"
+#include "decode_run.h"
 #include "source_map.h"
 #include "vlq.h"
 
@@ -93,6 +95,35 @@ TEST(Decode, EmptyTextsCreateNoLines) {
     SourceMap map;
     ASSERT_TRUE(load(map, text)) << text;
     EXPECT_TRUE(map.mappingLines().empty()) << text;
+  }
+}
+
+// The mappings and line ends are sized at once from the separators of the
+// text, counted in blocks of 16 bytes whose byte lanes are added up every 255
+// blocks: lengths on both sides of each edge, separators as dense as can be.
+TEST(Decode, ArraysAreSizedFromTheSeparatorsAtOnce) {
+  constexpr std::size_t kBlock = 16, kLanesFull = 255 * kBlock;
+  const std::size_t lengths[] = {
+      0, 1, 15, 16, 17, 33, kLanesFull - 1, kLanesFull, kLanesFull + 1, 2 * kLanesFull + 9};
+  const char* patterns[] = {",", ";", "A,", "A;", ";A,,", "A,A;;"};
+  for (const char* pattern : patterns) {
+    for (const std::size_t length : lengths) {
+      std::string text;
+      while (text.size() < length) text += pattern;
+      text.resize(length);
+      const auto commas = static_cast<std::size_t>(std::ranges::count(text, ','));
+      const auto semicolons = static_cast<std::size_t>(std::ranges::count(text, ';'));
+      const decoding::Separators counted = decoding::countSeparators(text);
+      EXPECT_EQ(counted.commas, commas) << pattern << " x " << length;
+      EXPECT_EQ(counted.semicolons, semicolons) << pattern << " x " << length;
+      // Room for one segment more than the separators, one line more than
+      // the semicolons: nothing grown, nothing to spare.
+      SourceMap map;
+      ASSERT_TRUE(load(map, text)) << pattern << " x " << length;
+      EXPECT_EQ(map.mappingLines().heapBytes(), (commas + semicolons + 1) * sizeof(Mapping) +
+                                                    (semicolons + 1) * sizeof(std::size_t))
+          << pattern << " x " << length;
+    }
   }
 }
 
