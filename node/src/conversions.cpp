@@ -120,13 +120,13 @@ BindingResult<std::vector<core::MapText>> readTexts(napi_env env, napi_value val
   texts.reserve(std::min<std::uint32_t>(length, 1024));
   // Sized before any text is borrowed from it: a short text lives inside its
   // string, which must not move.
-  if (room != nullptr) room->texts.resize(std::min<std::size_t>(length, TextRoom::kTexts));
+  if (room != nullptr) room->texts.resize(TextRoom::kTexts);
   for (std::uint32_t i = 0; i < length; ++i) {
     napi_value element = nullptr;
     MORLIN_CHECK(napi_get_element(env, value, i, &element),
                  [i] { return "Failed to get element with index `" + std::to_string(i) + "`"; });
     MORLIN_TRY_ASSIGN(const auto view, uint8Bytes(env, element));
-    if (!view && room != nullptr && i < room->texts.size()) {
+    if (!view && room != nullptr && i < TextRoom::kTexts) {
       std::string& text = room->texts[i];
       MORLIN_TRY(readJsStringInto(env, element, kStringRules, text));
       if (text.capacity() <= TextRoom::kTextBytes) {
