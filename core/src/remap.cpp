@@ -1,5 +1,6 @@
 #include "remap.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "encode.h"
@@ -85,6 +86,54 @@ void decodedLines(Sink& sink, const sourcemap::MappingLines& lines) {
 }
 
 }  // namespace
+
+void mapFromRecord(const RemapRecord& record, TreeMap& map) {
+  if (record.mappings.kind == ValueKind::String) {
+    map.mappingsText = record.mappings.string;
+  } else {
+    map.segments = record.segments;
+  }
+  map.names.reserve(record.names.items.size());
+  for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+}
+
+void contentFromRecord(const RemapRecord& record, std::size_t index,
+                       sourcemap::TreeOriginal& original, std::deque<std::string>& kept) {
+  const auto& contents = record.sourcesContent;
+  if (!contents.value.truthy || index >= contents.items.size()) return;
+  original.content = contents.items[index];
+  if (original.content && contents.escaped[index]) {
+    if (inWrittenForm(*original.content)) {
+      original.written = true;
+    } else {
+      original.content = kept.emplace_back(decodeWritten(*original.content));
+    }
+  } else if (original.content) {
+    // Without escapes a body is its own written form, but for lone surrogates.
+    original.written = !wtf8::hasSurrogate(*original.content);
+  }
+}
+
+bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeOriginal>& originals,
+                         std::vector<std::string>& resolved, std::deque<std::string>& kept) {
+  const std::size_t count = record.sources.items.size();
+  resolved.resize(count);
+  const IndexList& ignore =
+      record.ignoreList.value.truthy ? record.ignoreList : record.googleIgnoreList;
+  originals.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string& path = resolved[k];
+    if (record.sourceRoot.truthy) path.append(record.sourceRoot.string).push_back('/');
+    path.append(record.sources.items[k].value_or(std::string_view()));
+    if (!resolvesToItself(path)) return false;
+    sourcemap::TreeOriginal& original = originals[k];
+    original.source = path;
+    contentFromRecord(record, k, original, kept);
+    original.ignore = ignore.value.truthy && std::find(ignore.indices.begin(), ignore.indices.end(),
+                                                       k) != ignore.indices.end();
+  }
+  return true;
+}
 
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree) {
   const std::size_t count = tree.maps.size();

@@ -355,33 +355,14 @@ napi_value parseMany(napi_env env, napi_callback_info info) {
 
 // A parsed text's mappings and names, for the tree.
 void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& record) {
-  if (record.mappings.kind == core::remap::ValueKind::String) {
-    map.mappingsText = record.mappings.string;
-  } else {
-    map.segments = record.segments;
-  }
-  map.names.reserve(record.names.items.size());
-  for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+  core::remap::mapFromRecord(record, map);
 }
 
 // An original's content from item `index` of a parsed text's sourcesContent
 // (none where there is no such item); a decoded text is kept in `session`.
 void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
                        std::size_t index, Session& session) {
-  const auto& contents = record.sourcesContent;
-  if (!contents.value.truthy || index >= contents.items.size()) return;
-  original.content = contents.items[index];
-  if (original.content && contents.escaped[index]) {
-    if (core::remap::inWrittenForm(*original.content)) {
-      original.written = true;
-    } else {
-      original.content =
-          session.strings.emplace_back(core::remap::decodeWritten(*original.content));
-    }
-  } else if (original.content) {
-    // Without escapes a body is its own written form, but for lone surrogates.
-    original.written = !core::wtf8::hasSurrogate(*original.content);
-  }
+  core::remap::contentFromRecord(record, index, original, session.strings);
 }
 
 // The names of a map read from an object: given as the array and as its
@@ -730,22 +711,8 @@ napi_value quick(napi_env env, napi_callback_info info) {
     std::vector<std::string> resolved;
     const core::remap::RemapRecord* last = records.back();
     if (last != nullptr) {
-      const std::size_t sourceCount = last->sources.items.size();
-      resolved.resize(sourceCount);
-      const core::remap::IndexList& ignore =
-          last->ignoreList.value.truthy ? last->ignoreList : last->googleIgnoreList;
-      tree.originals.resize(sourceCount);
-      for (std::size_t k = 0; k < sourceCount; ++k) {
-        std::string& path = resolved[k];
-        if (last->sourceRoot.truthy) path.append(last->sourceRoot.string).push_back('/');
-        path.append(last->sources.items[k].value_or(std::string_view()));
-        if (!core::remap::resolvesToItself(path)) return none;
-        sourcemap::TreeOriginal& original = tree.originals[k];
-        original.source = path;
-        contentFromRecord(original, *last, k, session);
-        original.ignore =
-            ignore.value.truthy &&
-            std::find(ignore.indices.begin(), ignore.indices.end(), k) != ignore.indices.end();
+      if (!core::remap::originalsFromRecord(*last, tree.originals, resolved, session.strings)) {
+        return none;
       }
     } else {
       MORLIN_TRY_ASSIGN(const std::uint32_t sourceCount, arrayLength(env, args[2]));
