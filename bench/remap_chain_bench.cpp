@@ -28,6 +28,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Each step's body stays a function of its own, so that an instruction
+// count (valgrind --tool=callgrind) gives it apart from its preparation.
+#define NOINLINE __attribute__((noinline))
 using core::remap::RemapRecord;
 using Chain = std::vector<std::string>;  // last build step first
 
@@ -155,7 +159,7 @@ struct Fixture {
 void readStep(benchmark::State& state) {
   perChain(
       state, [] { return chains; },
-      [](std::vector<Chain>& texts, std::size_t i) {
+      [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
         for (std::string& text : texts[i]) {
           auto record = read(std::move(text));
           benchmark::DoNotOptimize(record.mappings.string.data());
@@ -167,7 +171,7 @@ void decodeStep(benchmark::State& state) {
   const Fixture f;
   perChain(
       state, [] { return 0; },
-      [&](int&, std::size_t i) {
+      [&](int&, std::size_t i) NOINLINE {
         for (const auto& map : f.trees[i].tree.maps) {
           auto decoded = sourcemap::remap::decodeMappings(
               *map.mappingsText, static_cast<std::uint32_t>(map.children.size()),
@@ -181,7 +185,7 @@ void composeStep(benchmark::State& state) {
   const Fixture f;
   perChain(
       state, [&] { return decodeAll(f.trees); },
-      [&](Lines& lines, std::size_t i) {
+      [&](Lines& lines, std::size_t i) NOINLINE {
         auto result = composed(f.trees[i].tree, lines[i]);
         benchmark::DoNotOptimize(result.sources.data());
       });
@@ -199,7 +203,7 @@ void writeStep(benchmark::State& state) {
         }
         return results;
       },
-      [&](std::vector<sourcemap::TreeResult>& results, std::size_t i) {
+      [&](std::vector<sourcemap::TreeResult>& results, std::size_t i) NOINLINE {
         std::string text = core::remap::writeResultJson(results[i], optionsOf(f.records[i]));
         benchmark::DoNotOptimize(text.data());
       });
@@ -210,7 +214,7 @@ void writeStep(benchmark::State& state) {
 void wholeStep(benchmark::State& state) {
   perChain(
       state, [] { return chains; },
-      [](std::vector<Chain>& texts, std::size_t i) {
+      [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
         std::vector<RemapRecord> records;
         records.reserve(texts[i].size());
         for (std::string& text : texts[i]) records.push_back(read(std::move(text)));

@@ -102,7 +102,9 @@ void contentFromRecord(const RemapRecord& record, std::size_t index,
   const auto& contents = record.sourcesContent;
   if (!contents.value.truthy || index >= contents.items.size()) return;
   original.content = contents.items[index];
-  if (original.content && contents.escaped[index]) {
+  if (original.content && contents.stringified[index]) {
+    original.written = true;
+  } else if (original.content && contents.escaped[index]) {
     if (inWrittenForm(*original.content)) {
       original.written = true;
     } else {
