@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
+#include <forward_list>
 #include <string>
 #include <vector>
 
@@ -94,7 +94,7 @@ Records allRecords() {
 struct Prepared {
   core::remap::Tree tree;
   std::vector<std::string> resolved;
-  std::deque<std::string> kept;
+  std::forward_list<std::string> kept;
 };
 
 bool fillTree(const std::vector<RemapRecord>& records, Prepared& p) {

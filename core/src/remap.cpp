@@ -98,7 +98,7 @@ void mapFromRecord(const RemapRecord& record, TreeMap& map) {
 }
 
 void contentFromRecord(const RemapRecord& record, std::size_t index,
-                       sourcemap::TreeOriginal& original, std::deque<std::string>& kept) {
+                       sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept) {
   const auto& contents = record.sourcesContent;
   if (!contents.value.truthy || index >= contents.items.size()) return;
   original.content = contents.items[index];
@@ -108,7 +108,7 @@ void contentFromRecord(const RemapRecord& record, std::size_t index,
     if (inWrittenForm(*original.content)) {
       original.written = true;
     } else {
-      original.content = kept.emplace_back(decodeWritten(*original.content));
+      original.content = kept.emplace_front(decodeWritten(*original.content));
     }
   } else if (original.content) {
     // Without escapes a body is its own written form, but for lone surrogates.
@@ -117,7 +117,7 @@ void contentFromRecord(const RemapRecord& record, std::size_t index,
 }
 
 bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeOriginal>& originals,
-                         std::vector<std::string>& resolved, std::deque<std::string>& kept) {
+                         std::vector<std::string>& resolved, std::forward_list<std::string>& kept) {
   const std::size_t count = record.sources.items.size();
   resolved.resize(count);
   const IndexList& ignore =

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -362,7 +363,9 @@ void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& r
 // (none where there is no such item); a decoded text is kept in `session`.
 void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
                        std::size_t index, Session& session) {
-  core::remap::contentFromRecord(record, index, original, session.strings);
+  std::forward_list<std::string> decoded;
+  core::remap::contentFromRecord(record, index, original, decoded);
+  if (!decoded.empty()) original.content = session.strings.emplace_back(std::move(decoded.front()));
 }
 
 // The names of a map read from an object: given as the array and as its
@@ -678,7 +681,16 @@ napi_value quick(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(napi_value none, makeUndefinedValue(env));
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
-    Session session;
+    // What the result borrows until it is written: the records of the texts
+    // (room for all at once, so that none moves), the texts read from
+    // objects and the decoded contents.
+    std::vector<core::remap::RemapRecord> held;
+    held.reserve(count);
+    std::optional<Session> fromObjects;  // made only for a map given as an object
+    const auto session = [&]() -> Session& {
+      return fromObjects ? *fromObjects : fromObjects.emplace();
+    };
+    std::forward_list<std::string> kept;
     core::remap::Tree tree;
     tree.maps.resize(count);
     // The records of the maps given as texts, by map index (null for an object).
@@ -690,7 +702,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type != napi_string) {
-        MORLIN_TRY(readObjectMap(env, entry, map, session));
+        MORLIN_TRY(readObjectMap(env, entry, map, session()));
         continue;
       }
       MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
@@ -703,15 +715,14 @@ napi_value quick(napi_env env, napi_callback_info info) {
       }
       // Every map but the last leads to the next: remapping refuses one with more sources.
       if (i + 1 < count && read->sources.items.size() > 1) return none;
-      session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
-      records[i] = session.records.back().get();
+      records[i] = &held.emplace_back(std::move(*read));
       fillFromRecord(map, *records[i]);
     }
 
     std::vector<std::string> resolved;
     const core::remap::RemapRecord* last = records.back();
     if (last != nullptr) {
-      if (!core::remap::originalsFromRecord(*last, tree.originals, resolved, session.strings)) {
+      if (!core::remap::originalsFromRecord(*last, tree.originals, resolved, kept)) {
         return none;
       }
     } else {
@@ -720,7 +731,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       tree.originals.resize(sourceCount);
       for (std::uint32_t k = 0; k < sourceCount; ++k) {
         sourcemap::TreeOriginal& original = tree.originals[k];
-        MORLIN_TRY(readOriginal(env, args[2], args[3], k, original, session));
+        MORLIN_TRY(readOriginal(env, args[2], args[3], k, original, session()));
         MORLIN_TRY_ASSIGN(const std::uint8_t flag, uint8Item(ignores, k));
         original.ignore = flag != 0;
       }
