@@ -1,6 +1,7 @@
 #include "remap_decode.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -210,6 +211,18 @@ inline bool readCheckedNumber(const char*& p, const char* end, std::uint64_t& nu
 // checkForm would find a fault or the sum leaves [0, 2^31). Values of one or
 // two digits, nearly all of those in real maps, take the short way.
 inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
+  // One digit first: most values of a small map are below 16 in size.
+  if (p != end) {
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+    if (digit < vlq::kContinuation) {
+      if (digit == 1) return false;
+      const std::int64_t sum = running + decoding::applySign(digit);
+      if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
+      ++p;
+      running = sum;
+      return true;
+    }
+  }
   if (end - p >= 2) {
     const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
     std::uint64_t number = first;
@@ -261,6 +274,14 @@ std::size_t countLineEnds(std::string_view text) {
   return count;
 }
 
+// The bytes that end a value: ',' and ';'.
+constexpr std::array<bool, 256> kValueEnds = [] {
+  std::array<bool, 256> ends{};
+  ends[static_cast<unsigned char>(',')] = true;
+  ends[static_cast<unsigned char>(';')] = true;
+  return ends;
+}();
+
 // The form check, the decode and the range check in one pass, for a text
 // without faults; nothing where there is any, for the passes one by one to
 // find the first of them as they report it.
@@ -272,7 +293,7 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
   const std::size_t lines = countLineEnds(text);
   decoding::LineBuilder sink(text.size() / 4 + 1, lines + 1);
   std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
+  const auto atEnd = [&] { return p == end || kValueEnds[static_cast<unsigned char>(*p)]; };
   while (p != end) {
     if (*p == ';') {
       ++p;
