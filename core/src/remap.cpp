@@ -7,6 +7,7 @@
 #include "json/writer.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thread_scratch.h"
 #include "thresholds.h"
 #include "wtf8.h"
 
@@ -14,12 +15,27 @@ namespace core::remap {
 
 namespace {
 
-sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(const TreeMap& map) {
+sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(
+    const TreeMap& map, sourcemap::MappingLines::Storage reuse = {}) {
   const auto sources = static_cast<std::uint32_t>(map.children.size());
   const auto names = static_cast<std::uint32_t>(map.names.size());
-  if (map.mappingsText) return sourcemap::remap::decodeMappings(*map.mappingsText, sources, names);
+  if (map.mappingsText) {
+    return sourcemap::remap::decodeMappings(*map.mappingsText, sources, names, std::move(reuse));
+  }
   return sourcemap::remap::decodeSegments(map.segments, sources, names);
 }
+
+// The decoded lines of a small tree and its nodes, kept by each thread from
+// merge to merge: a per-module chain would otherwise allocate them afresh.
+struct TreeScratch {
+  std::vector<sourcemap::MappingLines> lines;
+  std::vector<sourcemap::TreeNode> nodes;
+};
+struct TreeScratchTag;
+
+// Mappings texts up to this size in all decode into the thread's kept room;
+// a larger tree's lines are let go of when it is composed.
+constexpr std::size_t kKeptTreeBytes = 16 * 1024;
 
 // A string as JSON.stringify writes it.
 template <class Sink>
@@ -139,11 +155,13 @@ bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeO
 
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree) {
   const std::size_t count = tree.maps.size();
-  std::vector<sourcemap::MappingLines> lines(count);
   std::size_t bytes = 0;
   for (const TreeMap& map : tree.maps) {
     bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
   }
+  pool::ThreadScratch<TreeScratch, TreeScratchTag> scratch(bytes < kKeptTreeBytes);
+  std::vector<sourcemap::MappingLines>& lines = scratch->lines;
+  lines.resize(count);
   std::optional<TreeFault> fault;
   if (count > 1 && bytes >= pool::kTreeBytes) {
     std::vector<std::optional<sourcemap::remap::DecodeFault>> faults(count);
@@ -161,7 +179,7 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
     }
   } else {
     for (std::size_t i = 0; i < count && !fault; ++i) {
-      auto decoded = decodeMap(tree.maps[i]);
+      auto decoded = decodeMap(tree.maps[i], lines[i].releaseStorage());
       if (decoded) {
         lines[i] = std::move(*decoded);
       } else {
@@ -170,11 +188,19 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
     }
   }
   if (fault) return std::unexpected(*fault);
-  std::vector<sourcemap::TreeNode> nodes(count);
+  std::vector<sourcemap::TreeNode>& nodes = scratch->nodes;
+  nodes.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     nodes[i] = sourcemap::TreeNode{&lines[i], tree.maps[i].names, tree.maps[i].children};
   }
-  return sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+  auto result = sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+  // The result borrows nothing of the lines; a tree of many maps leaves no
+  // more room kept than a small one takes.
+  if (lines.size() > 8) {
+    lines.resize(8);
+    lines.shrink_to_fit();
+  }
+  return result;
 }
 
 std::string encodeResultMappings(sourcemap::TreeResult& result) {

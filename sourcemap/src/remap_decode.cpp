@@ -286,12 +286,15 @@ constexpr std::array<bool, 256> kValueEnds = [] {
 // without faults; nothing where there is any, for the passes one by one to
 // find the first of them as they report it.
 std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sourceCount,
-                                        std::uint32_t nameCount) {
+                                        std::uint32_t nameCount, MappingLines::Storage reuse) {
   const char* p = text.data();
   const char* const end = p + text.size();
   // Room for the lines at once: a small map's lines are many and short.
   const std::size_t lines = countLineEnds(text);
-  decoding::LineBuilder sink(text.size() / 4 + 1, lines + 1);
+  reuse.mappings.reserve(text.size() / 4 + 1);
+  reuse.ends.reserve(lines + 1);
+  // Sized above: the builder need not count again.
+  decoding::LineBuilder sink(std::string_view(), std::move(reuse));
   std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
   const auto atEnd = [&] { return p == end || kValueEnds[static_cast<unsigned char>(*p)]; };
   while (p != end) {
@@ -422,9 +425,9 @@ std::string_view decodeFaultText(DecodeFaultKind kind) {
 }
 
 DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
-                                          std::uint32_t nameCount) {
+                                          std::uint32_t nameCount, MappingLines::Storage reuse) {
   if (auto lines = text.size() < pool::kDecodeBytes
-                       ? decodeClean(text, sourceCount, nameCount)
+                       ? decodeClean(text, sourceCount, nameCount, std::move(reuse))
                        : decodeCleanInPieces(text, sourceCount, nameCount)) {
     return std::move(*lines);
   }
