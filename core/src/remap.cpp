@@ -1,6 +1,7 @@
 #include "remap.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "encode.h"
@@ -37,9 +38,32 @@ struct TreeScratchTag;
 // a larger tree's lines are let go of when it is composed.
 constexpr std::size_t kKeptTreeBytes = 16 * 1024;
 
+// The bytes that plainShort looks for, one table lookup a byte.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['"'] = table['\\'] = table[0xED] = true;
+  return table;
+}();
+
+// Whether a short text is its own string body as JSON.stringify writes it:
+// no quote, backslash or control character, and no 0xED lead byte (which
+// would start any lone surrogate). Names and sources mostly are; one look
+// at their few bytes costs less than the general scans.
+bool plainShort(std::string_view value) {
+  if (value.size() > 64) return false;
+  bool found = false;
+  for (const char c : value) found |= kNotPlain[static_cast<unsigned char>(c)];
+  return !found;
+}
+
 // A string as JSON.stringify writes it.
 template <class Sink>
 void text(Sink& sink, std::string_view value) {
+  if (plainShort(value)) {
+    sink.written(value);
+    return;
+  }
   if (!wtf8::hasSurrogate(value)) {
     sink.string(value);
     return;
