@@ -7,8 +7,9 @@
 #   all calls to the allocator of the process: the merge, the binding and what
 #   Node.js allocates for them. Two runs of different lengths, so that what the
 #   process allocates to start and to load the chains cancels out.
-# - core: with build-bench/bench/small_chain_bench built (-DMORLIN_BUILD_BENCH=ON),
-#   each step of the merge without Node.js.
+# - core: with build-bench/bench/small_chain_bench and remap_chain_bench built
+#   (-DMORLIN_BUILD_BENCH=ON), each step of the merge without Node.js, for
+#   mergeMaps and for the remapping entry's one-call merge.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 module=${1:-}
@@ -31,9 +32,13 @@ long=$(count 40)
 echo "node: $(awk -v a="$short" -v b="$long" -v n="$chains" \
   'BEGIN { printf "%.1f", (b - a) / (30 * n) }') allocations per chain (mergeMaps + toString)"
 
-bench="$root/build-bench/bench/small_chain_bench"
-if [ -x "$bench" ]; then
-  LD_PRELOAD="$work/malloc_count.so" "$bench" --benchmark_min_time=0.2 2>/dev/null |
-    awk '/allocs\/chain/ { for (i = 1; i <= NF; i++) if ($i ~ /^allocs\/chain=/) {
-           split($i, kv, "="); printf "core %s: %.1f allocations per chain\n", $1, kv[2] } }'
-fi
+for name in small_chain_bench remap_chain_bench; do
+  label=core
+  [ "$name" = remap_chain_bench ] && label="core remapping"
+  bench="$root/build-bench/bench/$name"
+  if [ -x "$bench" ]; then
+    LD_PRELOAD="$work/malloc_count.so" "$bench" --benchmark_min_time=0.2 2>/dev/null |
+      awk -v name="$label" '/allocs\/chain/ { for (i = 1; i <= NF; i++) if ($i ~ /^allocs\/chain=/) {
+             split($i, kv, "="); printf "%s %s: %.1f allocations per chain\n", name, $1, kv[2] } }'
+  fi
+done

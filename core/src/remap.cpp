@@ -1,11 +1,14 @@
 #include "remap.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "encode.h"
 #include "json/writer.h"
 #include "parallel.h"
 #include "source_map.h"
+#include "thread_scratch.h"
 #include "thresholds.h"
 #include "wtf8.h"
 
@@ -13,16 +16,54 @@ namespace core::remap {
 
 namespace {
 
-sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(const TreeMap& map) {
+sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(
+    const TreeMap& map, sourcemap::MappingLines::Storage reuse = {}) {
   const auto sources = static_cast<std::uint32_t>(map.children.size());
   const auto names = static_cast<std::uint32_t>(map.names.size());
-  if (map.mappingsText) return sourcemap::remap::decodeMappings(*map.mappingsText, sources, names);
+  if (map.mappingsText) {
+    return sourcemap::remap::decodeMappings(*map.mappingsText, sources, names, std::move(reuse));
+  }
   return sourcemap::remap::decodeSegments(map.segments, sources, names);
+}
+
+// The decoded lines of a small tree and its nodes, kept by each thread from
+// merge to merge: a per-module chain would otherwise allocate them afresh.
+struct TreeScratch {
+  std::vector<sourcemap::MappingLines> lines;
+  std::vector<sourcemap::TreeNode> nodes;
+};
+struct TreeScratchTag;
+
+// Mappings texts up to this size in all decode into the thread's kept room;
+// a larger tree's lines are let go of when it is composed.
+constexpr std::size_t kKeptTreeBytes = 16 * 1024;
+
+// The bytes that plainShort looks for, one table lookup a byte.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['"'] = table['\\'] = table[0xED] = true;
+  return table;
+}();
+
+// Whether a short text is its own string body as JSON.stringify writes it:
+// no quote, backslash or control character, and no 0xED lead byte (which
+// would start any lone surrogate). Names and sources mostly are; one look
+// at their few bytes costs less than the general scans.
+bool plainShort(std::string_view value) {
+  if (value.size() > 64) return false;
+  bool found = false;
+  for (const char c : value) found |= kNotPlain[static_cast<unsigned char>(c)];
+  return !found;
 }
 
 // A string as JSON.stringify writes it.
 template <class Sink>
 void text(Sink& sink, std::string_view value) {
+  if (plainShort(value)) {
+    sink.written(value);
+    return;
+  }
   if (!wtf8::hasSurrogate(value)) {
     sink.string(value);
     return;
@@ -86,13 +127,65 @@ void decodedLines(Sink& sink, const sourcemap::MappingLines& lines) {
 
 }  // namespace
 
+void mapFromRecord(const RemapRecord& record, TreeMap& map) {
+  if (record.mappings.kind == ValueKind::String) {
+    map.mappingsText = record.mappings.string;
+  } else {
+    map.segments = record.segments;
+  }
+  map.names.reserve(record.names.items.size());
+  for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+}
+
+void contentFromRecord(const RemapRecord& record, std::size_t index,
+                       sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept) {
+  const auto& contents = record.sourcesContent;
+  if (!contents.value.truthy || index >= contents.items.size()) return;
+  original.content = contents.items[index];
+  if (original.content && contents.stringified[index]) {
+    original.written = true;
+  } else if (original.content && contents.escaped[index]) {
+    if (inWrittenForm(*original.content)) {
+      original.written = true;
+    } else {
+      original.content = kept.emplace_front(decodeWritten(*original.content));
+    }
+  } else if (original.content) {
+    // Without escapes a body is its own written form, but for lone surrogates.
+    original.written = !wtf8::hasSurrogate(*original.content);
+  }
+}
+
+bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeOriginal>& originals,
+                         std::vector<std::string>& resolved, std::forward_list<std::string>& kept) {
+  const std::size_t count = record.sources.items.size();
+  resolved.resize(count);
+  const IndexList& ignore =
+      record.ignoreList.value.truthy ? record.ignoreList : record.googleIgnoreList;
+  originals.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string& path = resolved[k];
+    if (record.sourceRoot.truthy) path.append(record.sourceRoot.string).push_back('/');
+    path.append(record.sources.items[k].value_or(std::string_view()));
+    if (!resolvesToItself(path)) return false;
+    sourcemap::TreeOriginal& original = originals[k];
+    original.source = path;
+    contentFromRecord(record, k, original, kept);
+    original.ignore = ignore.value.truthy && std::find(ignore.indices.begin(), ignore.indices.end(),
+                                                       k) != ignore.indices.end();
+  }
+  return true;
+}
+
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree) {
   const std::size_t count = tree.maps.size();
-  std::vector<sourcemap::MappingLines> lines(count);
   std::size_t bytes = 0;
   for (const TreeMap& map : tree.maps) {
     bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
   }
+  pool::ThreadScratch<TreeScratch, TreeScratchTag> scratch(bytes < kKeptTreeBytes);
+  std::vector<sourcemap::MappingLines>& lines = scratch->lines;
+  lines.resize(count);
   std::optional<TreeFault> fault;
   if (count > 1 && bytes >= pool::kTreeBytes) {
     std::vector<std::optional<sourcemap::remap::DecodeFault>> faults(count);
@@ -110,7 +203,7 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
     }
   } else {
     for (std::size_t i = 0; i < count && !fault; ++i) {
-      auto decoded = decodeMap(tree.maps[i]);
+      auto decoded = decodeMap(tree.maps[i], lines[i].releaseStorage());
       if (decoded) {
         lines[i] = std::move(*decoded);
       } else {
@@ -119,11 +212,19 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
     }
   }
   if (fault) return std::unexpected(*fault);
-  std::vector<sourcemap::TreeNode> nodes(count);
+  std::vector<sourcemap::TreeNode>& nodes = scratch->nodes;
+  nodes.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     nodes[i] = sourcemap::TreeNode{&lines[i], tree.maps[i].names, tree.maps[i].children};
   }
-  return sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+  auto result = sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+  // The result borrows nothing of the lines; a tree of many maps leaves no
+  // more room kept than a small one takes.
+  if (lines.size() > 8) {
+    lines.resize(8);
+    lines.shrink_to_fit();
+  }
+  return result;
 }
 
 std::string encodeResultMappings(sourcemap::TreeResult& result) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <forward_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "compose_tree.h"
 #include "remap_decode.h"
+#include "remap_record.h"
 
 // The merge of the remapping entry: a tree of maps that JavaScript has
 // walked with its loader, composed under remapping's rules, and the result
@@ -31,6 +33,22 @@ struct Tree {
   std::vector<TreeMap> maps;  // the root first
   std::vector<sourcemap::TreeOriginal> originals;
 };
+
+// The mappings and names of a map read from its text (the record keeps the
+// texts they borrow).
+void mapFromRecord(const RemapRecord& record, TreeMap& map);
+
+// An original's content from item `index` of a record's sourcesContent (none
+// where there is no such item); a text that must be decoded is kept in `kept`.
+void contentFromRecord(const RemapRecord& record, std::size_t index,
+                       sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept);
+
+// The originals of a record whose map is the last of an array read without a
+// loader's help: each source with the sourceRoot before it (into `resolved`,
+// which the originals borrow), its content and whether it is ignored. False
+// where a source needs the full rules of resolving (see resolvesToItself).
+bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeOriginal>& originals,
+                         std::vector<std::string>& resolved, std::forward_list<std::string>& kept);
 
 // The map at fault (its index in Tree::maps) and the fault in its mappings.
 struct TreeFault {

@@ -166,28 +166,101 @@ class Reader {
     return true;
   }
 
+  // The escape at `pos_` (its backslash) checked and passed over; whether it
+  // is one JSON.stringify writes: a letter, or lower-case \u00xx for a
+  // control character that has none (\u0041, \/ or a surrogate are not).
+  bool escape(bool& stringified) {
+    ++pos_;
+    if (pos_ == end_) return setFault("Unterminated string in JSON");
+    const char* const letter = pos_;
+    const char c = *pos_++;
+    if (c == 'u') {
+      for (int i = 0; i < 4; ++i, ++pos_) {
+        if (pos_ == end_ || hexValue(*pos_) < 0) return setFault("Bad Unicode escape in JSON");
+      }
+      // Only 0000-001f can be, in lower case, and not those with a letter.
+      const char high = letter[3], low = letter[4];
+      stringified = letter[1] == '0' && letter[2] == '0' &&
+                    ((high == '0' &&
+                      ((low >= '0' && low <= '7') || low == 'b' || low == 'e' || low == 'f')) ||
+                     (high == '1' && (isDigit(low) || (low >= 'a' && low <= 'f'))));
+      return true;
+    }
+    if (c != '"' && c != '\\' && c != '/' && c != 'b' && c != 'f' && c != 'n' && c != 'r' &&
+        c != 't') {
+      --pos_;
+      return setFault("Bad escaped character in JSON");
+    }
+    stringified = c != '/';
+    return true;
+  }
+
   // A string at its opening quote, checked and passed over: `body` is what
-  // stands between its quotes, `escaped` whether that holds escapes.
-  bool written(std::string_view& body, bool& escaped) {
-    const char* start = ++pos_;
+  // stands between its quotes, `escaped` whether that holds escapes, `ascii`
+  // whether it is ASCII with only escapes that JSON.stringify writes (then it
+  // is its own written form). The bytes each block flags are walked in its
+  // mask: a scan restarted after every escape would load the same bytes again.
+  bool written(std::string_view& body, bool& escaped, bool& ascii) {
+    const char* const start = ++pos_;
     escaped = false;
-    for (;;) {
-      pos_ = json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
-      if (pos_ == end_) return setFault("Unterminated string in JSON");
-      if (*pos_ == '"') break;
-      if (*pos_ != '\\') return setFault("Bad control character in string literal in JSON");
-      escaped = true;
+    ascii = true;
+    // One special byte at `at`; false at the closing quote or a fault (then
+    // `done` tells which), else `pos_` is past it.
+    bool done = false;
+    const auto special = [&](const char* at) {
+      pos_ = at;
+      const auto c = static_cast<unsigned char>(*at);
+      if (c == '"') {
+        done = true;
+        return false;
+      }
+      if (c == '\\') {
+        escaped = true;
+        bool stringified = false;
+        if (!escape(stringified)) return false;
+        ascii = ascii && stringified;
+        return true;
+      }
+      if (c < 0x20) return setFault("Bad control character in string literal in JSON");
+      ascii = false;  // from here on only the other bytes are flagged
       ++pos_;
-      if (pos_ == end_) return setFault("Unterminated string in JSON");
-      const char c = *pos_++;
-      if (c == 'u') {
-        for (int i = 0; i < 4; ++i, ++pos_) {
-          if (pos_ == end_ || hexValue(*pos_) < 0) return setFault("Bad Unicode escape in JSON");
+      return true;
+    };
+#if defined(__SSE2__)
+    while (end_ - pos_ >= 32) {
+      const char* const block = pos_;
+      const auto maskOf = [&] {
+        using json::NonAscii, json::load16, json::specialMask;
+        return ascii ? specialMask<NonAscii::Stop>(load16(block)) |
+                           (specialMask<NonAscii::Stop>(load16(block + 16)) << 16)
+                     : specialMask<NonAscii::Pass>(load16(block)) |
+                           (specialMask<NonAscii::Pass>(load16(block + 16)) << 16);
+      };
+      std::uint32_t mask = maskOf();
+      pos_ = block + 32;
+      while (mask != 0) {
+        const bool wasAscii = ascii;
+        if (!special(block + __builtin_ctz(mask))) {
+          if (!done) return false;
+          body = std::string_view(start, static_cast<std::size_t>(pos_ - start));
+          ++pos_;
+          return true;
         }
-      } else if (c != '"' && c != '\\' && c != '/' && c != 'b' && c != 'f' && c != 'n' &&
-                 c != 'r' && c != 't') {
-        --pos_;
-        return setFault("Bad escaped character in JSON");
+        const auto passed = static_cast<std::size_t>(pos_ - block);
+        if (passed >= 32) break;
+        if (wasAscii != ascii) mask = maskOf();
+        mask &= ~std::uint32_t{0} << passed;
+        if (mask == 0) pos_ = block + 32;
+      }
+    }
+#endif
+    for (;;) {
+      pos_ = ascii ? json::findStringSpecial<json::NonAscii::Stop>(pos_, end_)
+                   : json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
+      if (pos_ == end_) return setFault("Unterminated string in JSON");
+      if (!special(pos_)) {
+        if (!done) return false;
+        break;
       }
     }
     body = std::string_view(start, static_cast<std::size_t>(pos_ - start));
@@ -199,8 +272,8 @@ class Reader {
   bool string(std::string_view* out) {
     if (out == nullptr) {
       std::string_view body;
-      bool escaped = false;
-      return written(body, escaped);
+      bool escaped = false, ascii = false;
+      return written(body, escaped, ascii);
     }
     const char* start = ++pos_;
     pos_ = json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
@@ -389,16 +462,20 @@ class Reader {
       const int c = peek();
       if (c == '"' && keepWritten) {
         std::string_view body;
-        bool escaped = false;
-        if (!written(body, escaped)) return false;
+        bool escaped = false, ascii = false;
+        if (!written(body, escaped, ascii)) return false;
         gathered.emplace_back(body);
         list.escaped.push_back(escaped);
+        list.stringified.push_back(ascii);
       } else if (c == '"') {
         std::string_view text;
         if (!string(&text)) return false;
         gathered.emplace_back(text);
       } else {
-        if (keepWritten) list.escaped.push_back(false);
+        if (keepWritten) {
+          list.escaped.push_back(false);
+          list.stringified.push_back(false);
+        }
         Value item;
         if (!value(item)) return false;
         if (item.kind != ValueKind::Null && !list.badItem) list.badItem = count;

@@ -33,6 +33,9 @@ struct TextList {
   // that lead to further maps): items are kept as written, checked but not
   // decoded, and this tells which ones hold escapes (see decodeWritten).
   std::vector<bool> escaped;
+  // Which ones are ASCII with only the escapes JSON.stringify writes: their
+  // own written form, known so without another look (false: not known).
+  std::vector<bool> stringified;
 };
 
 // `ignoreList` or `x_google_ignoreList`: the items that are whole numbers

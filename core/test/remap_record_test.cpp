@@ -40,6 +40,46 @@ TEST(RemapRecord, KeepsContentsAsWrittenAndDecodesThemAlike) {
   EXPECT_FALSE(readRemapRecord(R"({"sourcesContent":["\x"]})").has_value());
 }
 
+// A content is known to be its own written form only where it is: ASCII with
+// none but the escapes JSON.stringify writes. Each piece stands at every
+// place around the reader's 32-byte blocks, so that escapes cross their ends.
+TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
+  struct Case {
+    std::string piece;
+    bool stringified;
+  };
+  const std::vector<Case> cases = {
+      {"plain", true},
+      {R"(\n\t\"\\\b\f\r)", true},
+      {R"(\u0000\u0007\u000b\u000e\u000f\u0010\u001f)", true},
+      {R"(\u000a)", false},  // JSON.stringify writes \n
+      {R"(\u0008)", false},
+      {R"(\u001F)", false},  // upper case
+      {R"(\/)", false},
+      {R"(\u0041)", false},
+      {R"(\u00e9)", false},
+      {R"(\ud800)", false},
+      {"\xC3\xA9", false},      // raw non-ASCII
+      {"\xED\xA0\x80", false},  // a raw lone surrogate
+      {R"(\u0020)", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string body = std::string(before, 'a') + c.piece + std::string(before % 7, 'z');
+      const auto record =
+          readRemapRecord(R"({"sourcesContent":[")" + body + R"(",")" + body + R"(\/"]})");
+      ASSERT_TRUE(record.has_value()) << c.piece << " at " << before;
+      const auto& contents = record->sourcesContent;
+      ASSERT_EQ(contents.items.size(), 2u);
+      EXPECT_EQ(*contents.items[0], body);
+      EXPECT_EQ(contents.stringified[0], c.stringified) << c.piece << " at " << before;
+      if (contents.stringified[0]) EXPECT_TRUE(inWrittenForm(*contents.items[0])) << c.piece;
+      // What follows a piece does not make it written form again.
+      EXPECT_FALSE(contents.stringified[1]) << c.piece << " at " << before;
+    }
+  }
+}
+
 TEST(RemapRecord, NotesValuesOfOtherKinds) {
   const auto record =
       readRemapRecord(R"({"sources":["a",null,3],"mappings":[[[0,0,0,0]],[[1.5]]]})");
@@ -55,9 +95,19 @@ TEST(RemapRecord, RefusesTextsThatAreNotJson) {
     std::size_t line, column;
   };
   const std::vector<Case> cases = {
-      {"{\"a\":1,}", 1, 8},       {"{\n  \"a\": tru}", 2, 11}, {"[1,]", 1, 4},
-      {"{\"a\":\"\x01\"}", 1, 7}, {"{\"a\":\"\\x\"}", 1, 8},   {"{} x", 1, 4},
-      {"{\"a\":", 1, 6}};
+      {"{\"a\":1,}", 1, 8},
+      {"{\n  \"a\": tru}", 2, 11},
+      {"[1,]", 1, 4},
+      {"{\"a\":\"\x01\"}", 1, 7},
+      {"{\"a\":\"\\x\"}", 1, 8},
+      {"{} x", 1, 4},
+      {"{\"a\":", 1, 6},
+      // Faults inside long strings, where whole blocks are scanned at once.
+      {R"({"sourcesContent":[")" + std::string(40, 'a') + R"(\x"]})", 1, 62},
+      {R"({"sourcesContent":[")" + std::string(40, 'a') + "\x01\"]}", 1, 61},
+      {R"({"sourcesContent":[")" + std::string(40, 'a') + R"(\u12G4"]})", 1, 65},
+      {R"({"sourcesContent":[")" + std::string(40, 'a') + "\xC3\xA9" + R"(\q"]})", 1, 64},
+      {R"({"sourcesContent":[")" + std::string(40, 'a'), 1, 61}};
   for (const Case& c : cases) {
     const auto record = readRemapRecord(c.text);
     ASSERT_FALSE(record.has_value()) << c.text;

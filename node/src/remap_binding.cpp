@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -355,33 +356,16 @@ napi_value parseMany(napi_env env, napi_callback_info info) {
 
 // A parsed text's mappings and names, for the tree.
 void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& record) {
-  if (record.mappings.kind == core::remap::ValueKind::String) {
-    map.mappingsText = record.mappings.string;
-  } else {
-    map.segments = record.segments;
-  }
-  map.names.reserve(record.names.items.size());
-  for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
+  core::remap::mapFromRecord(record, map);
 }
 
 // An original's content from item `index` of a parsed text's sourcesContent
 // (none where there is no such item); a decoded text is kept in `session`.
 void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
                        std::size_t index, Session& session) {
-  const auto& contents = record.sourcesContent;
-  if (!contents.value.truthy || index >= contents.items.size()) return;
-  original.content = contents.items[index];
-  if (original.content && contents.escaped[index]) {
-    if (core::remap::inWrittenForm(*original.content)) {
-      original.written = true;
-    } else {
-      original.content =
-          session.strings.emplace_back(core::remap::decodeWritten(*original.content));
-    }
-  } else if (original.content) {
-    // Without escapes a body is its own written form, but for lone surrogates.
-    original.written = !core::wtf8::hasSurrogate(*original.content);
-  }
+  std::forward_list<std::string> decoded;
+  core::remap::contentFromRecord(record, index, original, decoded);
+  if (!decoded.empty()) original.content = session.strings.emplace_back(std::move(decoded.front()));
 }
 
 // The names of a map read from an object: given as the array and as its
@@ -697,7 +681,16 @@ napi_value quick(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(napi_value none, makeUndefinedValue(env));
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
-    Session session;
+    // What the result borrows until it is written: the records of the texts
+    // (room for all at once, so that none moves), the texts read from
+    // objects and the decoded contents.
+    std::vector<core::remap::RemapRecord> held;
+    held.reserve(count);
+    std::optional<Session> fromObjects;  // made only for a map given as an object
+    const auto session = [&]() -> Session& {
+      return fromObjects ? *fromObjects : fromObjects.emplace();
+    };
+    std::forward_list<std::string> kept;
     core::remap::Tree tree;
     tree.maps.resize(count);
     // The records of the maps given as texts, by map index (null for an object).
@@ -709,7 +702,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type != napi_string) {
-        MORLIN_TRY(readObjectMap(env, entry, map, session));
+        MORLIN_TRY(readObjectMap(env, entry, map, session()));
         continue;
       }
       MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
@@ -722,30 +715,15 @@ napi_value quick(napi_env env, napi_callback_info info) {
       }
       // Every map but the last leads to the next: remapping refuses one with more sources.
       if (i + 1 < count && read->sources.items.size() > 1) return none;
-      session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
-      records[i] = session.records.back().get();
+      records[i] = &held.emplace_back(std::move(*read));
       fillFromRecord(map, *records[i]);
     }
 
     std::vector<std::string> resolved;
     const core::remap::RemapRecord* last = records.back();
     if (last != nullptr) {
-      const std::size_t sourceCount = last->sources.items.size();
-      resolved.resize(sourceCount);
-      const core::remap::IndexList& ignore =
-          last->ignoreList.value.truthy ? last->ignoreList : last->googleIgnoreList;
-      tree.originals.resize(sourceCount);
-      for (std::size_t k = 0; k < sourceCount; ++k) {
-        std::string& path = resolved[k];
-        if (last->sourceRoot.truthy) path.append(last->sourceRoot.string).push_back('/');
-        path.append(last->sources.items[k].value_or(std::string_view()));
-        if (!core::remap::resolvesToItself(path)) return none;
-        sourcemap::TreeOriginal& original = tree.originals[k];
-        original.source = path;
-        contentFromRecord(original, *last, k, session);
-        original.ignore =
-            ignore.value.truthy &&
-            std::find(ignore.indices.begin(), ignore.indices.end(), k) != ignore.indices.end();
+      if (!core::remap::originalsFromRecord(*last, tree.originals, resolved, kept)) {
+        return none;
       }
     } else {
       MORLIN_TRY_ASSIGN(const std::uint32_t sourceCount, arrayLength(env, args[2]));
@@ -753,7 +731,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       tree.originals.resize(sourceCount);
       for (std::uint32_t k = 0; k < sourceCount; ++k) {
         sourcemap::TreeOriginal& original = tree.originals[k];
-        MORLIN_TRY(readOriginal(env, args[2], args[3], k, original, session));
+        MORLIN_TRY(readOriginal(env, args[2], args[3], k, original, session()));
         MORLIN_TRY_ASSIGN(const std::uint8_t flag, uint8Item(ignores, k));
         original.ignore = flag != 0;
       }

@@ -1,6 +1,7 @@
 #include "remap_decode.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "source_map.h"
 #include "thresholds.h"
 #include "vlq.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sourcemap::remap {
 
@@ -206,6 +211,18 @@ inline bool readCheckedNumber(const char*& p, const char* end, std::uint64_t& nu
 // checkForm would find a fault or the sum leaves [0, 2^31). Values of one or
 // two digits, nearly all of those in real maps, take the short way.
 inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
+  // One digit first: most values of a small map are below 16 in size.
+  if (p != end) {
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
+    if (digit < vlq::kContinuation) {
+      if (digit == 1) return false;
+      const std::int64_t sum = running + decoding::applySign(digit);
+      if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
+      ++p;
+      running = sum;
+      return true;
+    }
+  }
   if (end - p >= 2) {
     const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
     std::uint64_t number = first;
@@ -232,18 +249,54 @@ inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
   return true;
 }
 
+// How many ';' a text holds, 16 bytes at a time: the decode of a small map
+// sizes its lines from this, and a byte-by-byte count costs a tenth of it.
+std::size_t countLineEnds(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  // Each byte of `counts` counts its lane's matches (a match is -1), summed
+  // up before any lane can pass 255.
+  const __m128i semicolon = _mm_set1_epi8(';');
+  while (end - p >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, semicolon));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; p != end; ++p) count += static_cast<std::size_t>(*p == ';');
+  return count;
+}
+
+// The bytes that end a value: ',' and ';'.
+constexpr std::array<bool, 256> kValueEnds = [] {
+  std::array<bool, 256> ends{};
+  ends[static_cast<unsigned char>(',')] = true;
+  ends[static_cast<unsigned char>(';')] = true;
+  return ends;
+}();
+
 // The form check, the decode and the range check in one pass, for a text
 // without faults; nothing where there is any, for the passes one by one to
 // find the first of them as they report it.
 std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sourceCount,
-                                        std::uint32_t nameCount) {
+                                        std::uint32_t nameCount, MappingLines::Storage reuse) {
   const char* p = text.data();
   const char* const end = p + text.size();
   // Room for the lines at once: a small map's lines are many and short.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), ';'));
-  decoding::LineBuilder sink(text.size() / 4 + 1, lines + 1);
+  const std::size_t lines = countLineEnds(text);
+  reuse.mappings.reserve(text.size() / 4 + 1);
+  reuse.ends.reserve(lines + 1);
+  // Sized above: the builder need not count again.
+  decoding::LineBuilder sink(std::string_view(), std::move(reuse));
   std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  const auto atEnd = [&] { return p == end || *p == ',' || *p == ';'; };
+  const auto atEnd = [&] { return p == end || kValueEnds[static_cast<unsigned char>(*p)]; };
   while (p != end) {
     if (*p == ';') {
       ++p;
@@ -372,9 +425,9 @@ std::string_view decodeFaultText(DecodeFaultKind kind) {
 }
 
 DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
-                                          std::uint32_t nameCount) {
+                                          std::uint32_t nameCount, MappingLines::Storage reuse) {
   if (auto lines = text.size() < pool::kDecodeBytes
-                       ? decodeClean(text, sourceCount, nameCount)
+                       ? decodeClean(text, sourceCount, nameCount, std::move(reuse))
                        : decodeCleanInPieces(text, sourceCount, nameCount)) {
     return std::move(*lines);
   }

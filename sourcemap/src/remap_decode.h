@@ -45,9 +45,11 @@ template <class T>
 using DecodeResult = std::expected<T, DecodeFault>;
 
 // The lines of a mappings text whose segments name sources below
-// `sourceCount` and names below `nameCount`.
+// `sourceCount` and names below `nameCount`; a small text's are decoded
+// into the room of `reuse` (arrays kept from an earlier decode).
 DecodeResult<MappingLines> decodeMappings(std::string_view text, std::uint32_t sourceCount,
-                                          std::uint32_t nameCount);
+                                          std::uint32_t nameCount,
+                                          MappingLines::Storage reuse = {});
 
 // The lines of mappings given as arrays, flattened: the number of lines, then
 // for each line its number of segments, then for each segment its number of

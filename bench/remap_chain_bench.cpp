@@ -1,0 +1,274 @@
+// The remapping entry's merge of one small chain of texts, step by step, per
+// chain: the 245 per-module rxjs chains of bench/chains.mjs (two maps of a
+// few kilobytes each), each step timed over all of them and given per chain.
+// The steps are those of its one-call merge: read (both texts into records),
+// decode (both maps' mappings), compose (the decoded tree), write (the JSON
+// text of the result, its mappings encoded), and the whole merge and write
+// (as quick() in remap_binding.cpp runs it); the whole less the steps is
+// the glue.
+//
+// Preloaded with the allocation counter (scripts/malloc-count.sh builds it),
+// each step also reports its allocations per chain.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <forward_list>
+#include <string>
+#include <vector>
+
+#include "bench_files.h"
+#include "compose_tree.h"
+#include "remap.h"
+#include "remap_decode.h"
+#include "remap_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each step's body stays a function of its own, so that an instruction
+// count (valgrind --tool=callgrind) gives it apart from its preparation.
+#define NOINLINE __attribute__((noinline))
+using core::remap::RemapRecord;
+using Chain = std::vector<std::string>;  // last build step first
+
+std::vector<Chain> chains;
+
+using ReadCounts = void (*)(unsigned long*, unsigned long*, unsigned long*);
+const ReadCounts readCounts =
+    reinterpret_cast<ReadCounts>(dlsym(RTLD_DEFAULT, "malloc_count_read"));
+
+unsigned long allocationsSoFar() {
+  if (readCounts == nullptr) return 0;
+  unsigned long allocated = 0, reallocated = 0, freed = 0;
+  readCounts(&allocated, &reallocated, &freed);
+  return allocated;
+}
+
+// Times `step` over every chain; state.counters give the time and the
+// allocations per chain (counted only over the timed part).
+template <class Prepare, class Step>
+void perChain(benchmark::State& state, Prepare prepare, Step step) {
+  unsigned long allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto prepared = prepare();
+    const unsigned long before = allocationsSoFar();
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < chains.size(); ++i) step(prepared, i);
+    state.PauseTiming();
+    allocations += allocationsSoFar() - before;
+    prepared = decltype(prepared)();
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(state.iterations()) * static_cast<double>(chains.size());
+  state.counters["per_chain"] = benchmark::Counter(
+      static_cast<double>(chains.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (readCounts != nullptr) {
+    state.counters["allocs/chain"] = static_cast<double>(allocations) / runs;
+  }
+}
+
+RemapRecord read(std::string text) {
+  auto record = core::remap::readRemapRecord(std::move(text));
+  if (!record) std::exit(1);
+  return std::move(*record);
+}
+
+using Records = std::vector<std::vector<RemapRecord>>;
+
+Records allRecords() {
+  Records records(chains.size());
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    for (const std::string& text : chains[i]) records[i].push_back(read(text));
+  }
+  return records;
+}
+
+// The tree of a chain's records as the one-call merge makes it (quick() in
+// remap_binding.cpp): each map leads to the next, the last to its originals.
+struct Prepared {
+  core::remap::Tree tree;
+  std::vector<std::string> resolved;
+  std::forward_list<std::string> kept;
+};
+
+bool fillTree(const std::vector<RemapRecord>& records, Prepared& p) {
+  p.tree.maps.resize(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    core::remap::TreeMap& map = p.tree.maps[i];
+    if (i + 1 < records.size()) map.children.assign(1, static_cast<sourcemap::TreeChild>(i + 1));
+    core::remap::mapFromRecord(records[i], map);
+  }
+  if (!core::remap::originalsFromRecord(records.back(), p.tree.originals, p.resolved, p.kept)) {
+    return false;
+  }
+  auto& root = p.tree.maps.back();
+  root.children.resize(p.tree.originals.size());
+  for (std::size_t k = 0; k < root.children.size(); ++k) {
+    root.children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
+  }
+  return true;
+}
+
+core::remap::WriteOptions optionsOf(const std::vector<RemapRecord>& records) {
+  core::remap::WriteOptions options;
+  if (records.front().file.truthy) options.file = records.front().file.string;
+  return options;
+}
+
+using Lines = std::vector<std::vector<sourcemap::MappingLines>>;
+
+Lines decodeAll(const std::vector<Prepared>& trees) {
+  Lines lines(trees.size());
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    for (const auto& map : trees[i].tree.maps) {
+      auto decoded = sourcemap::remap::decodeMappings(
+          *map.mappingsText, static_cast<std::uint32_t>(map.children.size()),
+          static_cast<std::uint32_t>(map.names.size()));
+      if (!decoded) std::exit(1);
+      lines[i].push_back(std::move(*decoded));
+    }
+  }
+  return lines;
+}
+
+sourcemap::TreeResult composed(const core::remap::Tree& tree,
+                               std::vector<sourcemap::MappingLines>& lines) {
+  std::vector<sourcemap::TreeNode> nodes;
+  for (std::size_t m = 0; m < tree.maps.size(); ++m) {
+    nodes.push_back(sourcemap::TreeNode{&lines[m], tree.maps[m].names, tree.maps[m].children});
+  }
+  return sourcemap::composeTree(nodes, tree.originals, sourcemap::RuleSet::Remapping);
+}
+
+struct Fixture {
+  Records records = allRecords();
+  std::vector<Prepared> trees;
+  Fixture() : trees(records.size()) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!fillTree(records[i], trees[i])) std::exit(1);
+    }
+  }
+};
+
+void readStep(benchmark::State& state) {
+  perChain(
+      state, [] { return chains; },
+      [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
+        for (std::string& text : texts[i]) {
+          auto record = read(std::move(text));
+          benchmark::DoNotOptimize(record.mappings.string.data());
+        }
+      });
+}
+
+void decodeStep(benchmark::State& state) {
+  const Fixture f;
+  perChain(
+      state, [] { return 0; },
+      [&](int&, std::size_t i) NOINLINE {
+        for (const auto& map : f.trees[i].tree.maps) {
+          auto decoded = sourcemap::remap::decodeMappings(
+              *map.mappingsText, static_cast<std::uint32_t>(map.children.size()),
+              static_cast<std::uint32_t>(map.names.size()));
+          benchmark::DoNotOptimize(decoded->all().data());
+        }
+      });
+}
+
+void composeStep(benchmark::State& state) {
+  const Fixture f;
+  perChain(
+      state, [&] { return decodeAll(f.trees); },
+      [&](Lines& lines, std::size_t i) NOINLINE {
+        auto result = composed(f.trees[i].tree, lines[i]);
+        benchmark::DoNotOptimize(result.sources.data());
+      });
+}
+
+void writeStep(benchmark::State& state) {
+  const Fixture f;
+  perChain(
+      state,
+      [&] {
+        Lines lines = decodeAll(f.trees);
+        std::vector<sourcemap::TreeResult> results;
+        for (std::size_t i = 0; i < f.trees.size(); ++i) {
+          results.push_back(composed(f.trees[i].tree, lines[i]));
+        }
+        return results;
+      },
+      [&](std::vector<sourcemap::TreeResult>& results, std::size_t i) NOINLINE {
+        std::string text = core::remap::writeResultJson(results[i], optionsOf(f.records[i]));
+        benchmark::DoNotOptimize(text.data());
+      });
+}
+
+// As the module's one-call merge runs it: the texts handed over (as strings
+// read from JavaScript are), read, the tree made, composed, written, freed.
+void wholeStep(benchmark::State& state) {
+  perChain(
+      state, [] { return chains; },
+      [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
+        std::vector<RemapRecord> records;
+        records.reserve(texts[i].size());
+        for (std::string& text : texts[i]) records.push_back(read(std::move(text)));
+        Prepared p;
+        if (!fillTree(records, p)) std::exit(1);
+        auto result = core::remap::composeRemapTree(p.tree);
+        if (!result) std::exit(1);
+        std::string text = core::remap::writeResultJson(*result, optionsOf(records));
+        benchmark::DoNotOptimize(text.data());
+      });
+}
+
+bool loadModules(const fs::path& root) {
+  std::error_code error;
+  std::vector<fs::path> dirs;
+  for (const auto& entry : fs::directory_iterator(root, error)) {
+    if (entry.is_directory()) dirs.push_back(entry.path());
+  }
+  if (error || dirs.empty()) return false;
+  std::sort(dirs.begin(), dirs.end());
+  for (const fs::path& dir : dirs) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".map") files.push_back(entry.path());
+    }
+    // "x.min.js.map" before "x.js.map": the last build step first.
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+      const bool aMin = a.filename().string().find(".min.") != std::string::npos;
+      const bool bMin = b.filename().string().find(".min.") != std::string::npos;
+      return aMin != bMin ? aMin : a < b;
+    });
+    Chain& chain = chains.emplace_back();
+    for (const fs::path& file : files) {
+      if (!bench::readFile(file, chain.emplace_back())) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const fs::path generated = MORLIN_BENCH_GENERATED;
+  if (!loadModules(generated / "rxjs-modules")) {
+    std::fprintf(stderr, "no chains in %s (run npm run bench once first)\n", generated.c_str());
+    return 1;
+  }
+  benchmark::RegisterBenchmark("read", readStep);
+  benchmark::RegisterBenchmark("decode", decodeStep);
+  benchmark::RegisterBenchmark("compose", composeStep);
+  benchmark::RegisterBenchmark("write", writeStep);
+  benchmark::RegisterBenchmark("whole", wholeStep);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
