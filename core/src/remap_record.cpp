@@ -702,6 +702,10 @@ std::string decodeWritten(std::string_view body) {
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text) {
   RemapRecord record;
   record.text = std::move(text);
+  // The record's views point into its text and the record is moved after
+  // this: a text short enough to live inside its string would move with it.
+  if (record.text.capacity() <= std::string().capacity())
+    record.text.reserve(std::string().capacity() + 1);
   Reader reader(record);
   if (auto read = reader.read(); !read) return std::unexpected(std::move(read.error()));
   return record;

@@ -80,6 +80,23 @@ TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
   }
 }
 
+// A record is moved after it is read (into the result, into a list): its
+// views must stay inside its own text, also for a text short enough to be
+// held inside its string.
+TEST(RemapRecord, ViewsStayInsideTheRecordItIsMovedTo) {
+  for (const std::string text :
+       {R"({"file":"a"})", R"({"names":["b"]})", R"({"file":"abc","mappings":""})"}) {
+    auto read = readRemapRecord(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    const RemapRecord moved = std::move(*read);
+    const std::string_view view = moved.file.truthy ? moved.file.string : *moved.names.items.at(0);
+    const char* begin = moved.text.data();
+    EXPECT_TRUE(view.data() >= begin && view.data() + view.size() <= begin + moved.text.size())
+        << text;
+    EXPECT_EQ(view, moved.file.truthy ? text.substr(9, view.size()) : "b") << text;
+  }
+}
+
 TEST(RemapRecord, NotesValuesOfOtherKinds) {
   const auto record =
       readRemapRecord(R"({"sources":["a",null,3],"mappings":[[[0,0,0,0]],[[1.5]]]})");
