@@ -62,12 +62,6 @@ class TextIndex {
   std::size_t count_ = 0;
 };
 
-// How many entries a result's table can take at most: one for each of the
-// given texts, and no more than the root has segments.
-std::size_t tableBound(std::size_t texts, const MappingLines& root) {
-  return std::min(texts, root.all().size());
-}
-
 std::size_t nameCount(std::span<const TreeNode> nodes) {
   std::size_t names = 0;
   for (const TreeNode& node : nodes) names += node.names.size();
@@ -75,27 +69,34 @@ std::size_t nameCount(std::span<const TreeNode> nodes) {
 }
 
 // The result as remapping's generator builds it: tables in order of first
-// use, and each segment kept only if it tells something new.
+// use, and each segment kept only if it tells something new. Its segments
+// and line ends go into `storage`, which has room for the root's: the root's
+// own arrays, rewritten in place (the result never has more segments or lines
+// than the root, and writes each one at or before the place it is read from),
+// else new ones of that size.
 class Builder {
  public:
-  Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals)
+  Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
+          const walk::LinesView& root, MappingLines::Storage storage)
       : nodes_(nodes),
         originals_(originals),
         originalSource_(originals.size(), kUnknown),
-        sourceTable_(tableBound(originals.size(), *nodes[0].lines)),
-        nameTable_(tableBound(nameCount(nodes), *nodes[0].lines)) {
+        sourceTable_(std::min(originals.size(), root.all().size())),
+        nameTable_(std::min(nameCount(nodes), root.all().size())),
+        storage_(std::move(storage)) {
     nodeNames_.resize(nodes.size());
     // The result has at most the root's segments and lines, and its tables
     // the bounds above: all is made at that size at once.
-    const MappingLines& root = *nodes[0].lines;
-    mappings_.reserve(root.all().size());
-    ends_.reserve(root.size());
-    const std::size_t sources = tableBound(originals.size(), root);
+    storage_.mappings.resize(root.all().size());
+    storage_.ends.resize(root.size());
+    mappings_ = storage_.mappings.data();
+    ends_ = storage_.ends.data();
+    const std::size_t sources = std::min(originals.size(), root.all().size());
     result_.sources.reserve(sources);
     result_.sourcesContent.reserve(sources);
     result_.contentWritten.reserve(sources);
     ignored_.reserve(sources);
-    result_.names.reserve(tableBound(nameCount(nodes), root));
+    result_.names.reserve(std::min(nameCount(nodes), root.all().size()));
   }
 
   void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
@@ -114,8 +115,7 @@ class Builder {
     }
     const std::uint32_t source = sourceIndex(traced.original);
     const std::uint32_t name = nameIndex(traced);
-    const std::size_t count = mappings_.size() - lineBegin_;
-    const Mapping* previous = count > 0 ? &mappings_.back() : nullptr;
+    const Mapping* previous = count_ > lineBegin_ ? &mappings_[count_ - 1] : nullptr;
     const bool repeats = previous != nullptr && previous->hasOriginal() &&
                          previous->source == source && previous->originalLine == traced.line &&
                          previous->originalColumn == traced.column && previous->name == name;
@@ -125,7 +125,7 @@ class Builder {
       mapping.originalLine = traced.line;
       mapping.originalColumn = traced.column;
       mapping.name = name;
-      mappings_.push_back(mapping);
+      mappings_[count_++] = mapping;
     }
     if (original.content) {
       result_.sourcesContent[source] = original.content;
@@ -136,24 +136,27 @@ class Builder {
 
   TreeResult finish() {
     startLine(kUnknown);
-    result_.lines = MappingLines(std::move(mappings_), std::move(ends_), {});
+    storage_.mappings.resize(count_);
+    storage_.ends.resize(lines_);
+    result_.lines = MappingLines(std::move(storage_.mappings), std::move(storage_.ends), {});
     return std::move(result_);
   }
 
  private:
   void startLine(std::uint32_t line) {
-    if (mappings_.size() != lineBegin_) {
-      ends_.resize(line_, lineBegin_);
-      ends_.push_back(mappings_.size());
+    if (count_ != lineBegin_) {
+      // Lines left empty in between end where the one before them does.
+      for (; lines_ < line_; ++lines_) ends_[lines_] = lineBegin_;
+      ends_[lines_++] = count_;
     }
-    lineBegin_ = mappings_.size();
+    lineBegin_ = count_;
     line_ = line;
   }
 
   void addSourceless(std::uint32_t column) {
     // Nothing new at a line's start or after another sourceless segment.
-    if (mappings_.size() == lineBegin_ || !mappings_.back().hasOriginal()) return;
-    mappings_.push_back(Mapping::generatedOnly(column));
+    if (count_ == lineBegin_ || !mappings_[count_ - 1].hasOriginal()) return;
+    mappings_[count_++] = Mapping::generatedOnly(column);
   }
 
   std::uint32_t sourceIndex(std::uint32_t original) {
@@ -207,8 +210,11 @@ class Builder {
   TextIndex nameTable_;
   std::vector<char> ignored_;
   TreeResult result_;
-  MappingArray mappings_;
-  LineEnds ends_;
+  MappingLines::Storage storage_;
+  Mapping* mappings_ = nullptr;
+  std::size_t* ends_ = nullptr;
+  std::size_t count_ = 0;  // segments written
+  std::size_t lines_ = 0;  // line ends written
   std::size_t lineBegin_ = 0;
   std::uint32_t line_ = kUnknown;
 };
@@ -219,7 +225,18 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
                        RuleSet rules) {
   if (nodes.empty()) return {};
   for (TreeNode& node : nodes) node.lines->sortAll();
-  Builder builder(nodes, originals);
+  // The root's arrays become the result's unless another node reads them.
+  MappingLines& rootLines = *nodes[0].lines;
+  const walk::LinesView root(rootLines);
+  const bool shared =
+      std::ranges::any_of(nodes.subspan(1),
+                          [&](const TreeNode& node) {
+                            return node.lines == &rootLines ||
+                                   std::ranges::find(node.children, 0) != node.children.end();
+                          }) ||
+      std::ranges::find(nodes[0].children, 0) != nodes[0].children.end();
+  Builder builder(nodes, originals, root,
+                  shared ? MappingLines::Storage{} : rootLines.takeStorage());
   const std::span<const TreeNode> walked = nodes;
   // The builder takes the traces in order, as its tables grow in order of
   // first use.
@@ -229,7 +246,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   // Remapping's result form; a tree of SourceMaps under this system's rules
   // goes through the walk in compose.cpp.
   static_cast<void>(rules);
-  walk::traceInOrder<RuleSet::Remapping>(walked, *nodes[0].lines, add);
+  walk::traceInOrder<RuleSet::Remapping>(walked, root, add);
   return builder.finish();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,79 @@ TEST(ComposeTree, TreatsAnEmptySourceAsNoneButListsItWhenIgnored) {
   EXPECT_EQ(result.sources, std::vector<std::string_view>{""});
   EXPECT_EQ(result.sourcesContent, std::vector<std::optional<std::string_view>>{std::nullopt});
   EXPECT_EQ(result.ignoreList, std::vector<std::uint32_t>{0});
+}
+
+// The result is written into the root's own arrays unless another node reads
+// them: both ways must give the same segments and line ends, also where
+// segments are dropped, lines end up empty in between and a large root is
+// traced on the pool first.
+TEST(ComposeTree, RewritesTheRootInPlaceAsIntoNewArrays) {
+  // A child whose line 0 has a segment at column 2 only and whose line 1 is
+  // sourceless: root segments at column 0 of child line 0 and any on child
+  // line 1 or 2 find nothing or nothing with a source.
+  const std::string child = "EAAA;A;;";
+  std::string large;
+  for (int line = 0; line < 300; ++line) {
+    if (line > 0) large += ';';
+    if (line % 7 == 3) continue;  // an empty root line
+    for (int s = 0; s < 150; ++s) {
+      if (s > 0) large += ',';
+      // Columns 0, 2, 4, ...; original lines 0, 0, 1, 0, 0, 1, ... (back to 0
+      // at each line's start), original columns growing by 2 at every other.
+      large += s == 0 ? "A" : "E";
+      large += s % 3 == 2 ? "AC" : (s % 3 == 0 && (s > 0 || line > 0) ? "AD" : "AA");
+      large += s % 2 == 0 ? "A" : "E";
+    }
+  }
+  struct Case {
+    std::string_view what;
+    std::string root;
+  };
+  const Case cases[] = {
+      {"dropped at a line's start, kept after", "AAAA,CAAE,CACF;;AADE,CACA"},
+      {"a first line left empty", "AAAA;AAAE,CAAE"},
+      {"every segment dropped", "AACA,CAAA;AACA"},
+      {"a root traced on the pool", large},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TreeChild> rootChildren = {1};
+    const std::vector<TreeChild> childChildren = {originalChild(0)};
+    const std::vector<TreeOriginal> originals = {{"a.ts", std::nullopt, false}};
+    MappingLines inPlaceRoot = decode(c.root, 1, 0);
+    MappingLines inPlaceChild = decode(child, 1, 0);
+    std::vector<TreeNode> inPlace = {{&inPlaceRoot, {}, rootChildren},
+                                     {&inPlaceChild, {}, childChildren}};
+    const TreeResult rewritten = composeTree(inPlace, originals, RuleSet::Remapping);
+    // A third node that no source leads to reads the root's lines: they are
+    // then left as they are and the result gets arrays of its own.
+    MappingLines sharedRoot = decode(c.root, 1, 0);
+    MappingLines sharedChild = decode(child, 1, 0);
+    std::vector<TreeNode> shared = {{&sharedRoot, {}, rootChildren},
+                                    {&sharedChild, {}, childChildren},
+                                    {&sharedRoot, {}, childChildren}};
+    const TreeResult fresh = composeTree(shared, originals, RuleSet::Remapping);
+    EXPECT_EQ(sharedRoot, decode(c.root, 1, 0)) << c.what;
+    ASSERT_EQ(rewritten.lines.size(), fresh.lines.size()) << c.what;
+    EXPECT_EQ(rewritten.lines.lineEnds().size(), fresh.lines.lineEnds().size()) << c.what;
+    for (std::size_t line = 0; line < fresh.lines.size(); ++line) {
+      EXPECT_EQ(lineOf(rewritten, line), lineOf(fresh, line)) << c.what << ", line " << line;
+    }
+  }
+  // The first case by hand: column 0 looks up child column 0 (nothing before
+  // its first segment: dropped), column 1 finds column 2, column 2 the
+  // sourceless line 1; on root line 2, column 0 finds column 2 and column 1
+  // the sourceless line again.
+  MappingLines root = decode(cases[0].root, 1, 0);
+  MappingLines childLines = decode(child, 1, 0);
+  const std::vector<TreeChild> rootChildren = {1};
+  const std::vector<TreeChild> childChildren = {originalChild(0)};
+  std::vector<TreeNode> nodes = {{&root, {}, rootChildren}, {&childLines, {}, childChildren}};
+  const std::vector<TreeOriginal> originals = {{"a.ts", std::nullopt, false}};
+  const TreeResult result = composeTree(nodes, originals, RuleSet::Remapping);
+  ASSERT_EQ(result.lines.size(), 3u);
+  EXPECT_EQ(lineOf(result, 0), (std::vector<Segment>{{1, 0, 0, 0}, {2, -1}}));
+  EXPECT_EQ(lineOf(result, 1), std::vector<Segment>{});
+  EXPECT_EQ(lineOf(result, 2), (std::vector<Segment>{{0, 0, 0, 0}, {1, -1}}));
 }
 
 }  // namespace
