@@ -130,6 +130,17 @@ inline Traced trace(std::span<const Node> nodes, const Mapping& segment) {
   return traced;
 }
 
+// The traces of all `segments`, in ranges on the pool.
+template <RuleSet Rules, class Node>
+std::unique_ptr<Traced[]> traceAll(std::span<const Node> nodes, std::span<const Mapping> segments) {
+  auto traced = std::make_unique_for_overwrite<Traced[]>(segments.size());
+  pool::adviseHugePages(traced.get(), segments.size() * sizeof(Traced));
+  pool::forRanges(segments.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) traced[i] = trace<Rules>(nodes, segments[i]);
+  });
+  return traced;
+}
+
 // Traces every segment of the root, sorted, and hands each result to
 // take(line, segment, traced) in order; a large root is traced on the pool
 // first. The root's lines (a MappingLines or a LinesView) are read line by
@@ -138,11 +149,7 @@ template <RuleSet Rules, class Node, class Root, class Take>
 void traceInOrder(std::span<const Node> nodes, const Root& root, Take&& take) {
   const std::span<const Mapping> all = root.all();
   if (all.size() >= pool::kComposeMappings) {
-    const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
-    pool::adviseHugePages(traced.get(), all.size() * sizeof(Traced));
-    pool::forRanges(all.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i) traced[i] = trace<Rules>(nodes, all[i]);
-    });
+    const auto traced = traceAll<Rules>(nodes, all);
     std::size_t i = 0;
     for (std::uint32_t line = 0; line < root.size(); ++line) {
       for (const std::size_t end = root.lineEnd(line); i < end; ++i) take(line, all[i], traced[i]);

@@ -177,5 +177,109 @@ TEST(ComposeTree, RewritesTheRootInPlaceAsIntoNewArrays) {
   EXPECT_EQ(lineOf(result, 2), (std::vector<Segment>{{0, 0, 0, 0}, {1, -1}}));
 }
 
+// A tree made up from a seed: a root over a child map and originals, with
+// names (some empty), repeated positions, sourceless segments, positions
+// the child has no line for, an ignored original with an empty source and
+// two originals with the same path and other contents.
+struct MadeTree {
+  MappingLines root, child;
+  std::vector<std::string_view> rootNames = {"r0", "", "r2", "shared"};
+  std::vector<std::string_view> childNames = {"c0", "shared", "", "c3"};
+  std::vector<TreeChild> rootChildren = {1, originalChild(2), originalChild(3), originalChild(4)};
+  std::vector<TreeChild> childChildren = {originalChild(0), originalChild(1)};
+  std::vector<TreeOriginal> originals = {{"a.ts", "A", false},
+                                         {"b.ts", std::nullopt, true},
+                                         {"c.ts", "C", true},
+                                         {"", "E", true},
+                                         {"a.ts", "A2", false}};
+
+  // `lines` root lines of `perLine` segments after `emptyFirst` empty ones;
+  // the last `lost` lines lead only where the child has no line.
+  MadeTree(std::uint32_t seed, std::uint32_t emptyFirst, std::uint32_t lines, std::uint32_t perLine,
+           std::uint32_t lost) {
+    std::uint32_t state = seed;
+    const auto next = [&](std::uint32_t below) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % below;
+    };
+    for (std::uint32_t line = 0; line < 10; ++line) {
+      for (std::uint32_t s = 0; s < 20; ++s) {
+        Mapping m = Mapping::generatedOnly(3 * s);
+        if (next(10) != 0) {
+          m.source = next(2);
+          m.originalLine = next(30);
+          m.originalColumn = next(40);
+          if (next(2) == 0) m.name = next(4);
+        }
+        child.append(line, m);
+      }
+    }
+    Mapping previous = Mapping::generatedOnly(0);
+    for (std::uint32_t line = 0; line < lines; ++line) {
+      for (std::uint32_t s = 0; s < perLine; ++s) {
+        Mapping m = Mapping::generatedOnly(2 * s);
+        const std::uint32_t kind = next(10);
+        if (kind >= 4 && previous.hasOriginal()) {
+          m = previous;  // a repeat, at the next column
+          m.generatedColumn = 2 * s;
+        } else if (kind != 0) {
+          m.source = next(4);
+          m.originalLine = line + lost >= lines ? 50 : next(12);
+          m.originalColumn = next(64);
+          if (next(3) != 0) m.name = next(4);
+        }
+        root.append(emptyFirst + line, m);
+        previous = m;
+      }
+    }
+  }
+
+  TreeResult compose(TreeBuild build) {
+    std::vector<TreeNode> nodes = {{&root, rootNames, rootChildren},
+                                   {&child, childNames, childChildren}};
+    return composeTree(nodes, originals, RuleSet::Remapping, build);
+  }
+};
+
+// The result built on the pool from ranges of the root's segments is the
+// one the builder on one thread makes: same segments in the same lines, same
+// tables in the same order, same contents and ignoreList.
+TEST(ComposeTree, BuildsOnThePoolAsOnOneThread) {
+  struct Case {
+    std::string_view what;
+    std::uint32_t emptyFirst, lines, perLine, lost;
+  };
+  const Case cases[] = {
+      {"a small root, one range", 0, 6, 20, 0},
+      {"many short lines, ranges ending inside lines", 0, 400, 150, 0},
+      {"one long line", 0, 1, 50000, 0},
+      {"empty lines first, the last ones dropped", 7, 120, 333, 30},
+      {"every segment dropped", 0, 50, 1000, 50},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    MadeTree one(seed, c.emptyFirst, c.lines, c.perLine, c.lost);
+    MadeTree pooled(seed++, c.emptyFirst, c.lines, c.perLine, c.lost);
+    const TreeResult expected = one.compose(TreeBuild::OnOneThread);
+    const TreeResult result = pooled.compose(TreeBuild::OnPool);
+    ASSERT_EQ(result.lines.size(), expected.lines.size()) << c.what;
+    for (std::size_t line = 0; line < expected.lines.size(); ++line) {
+      ASSERT_EQ(lineOf(result, line), lineOf(expected, line)) << c.what << ", line " << line;
+    }
+    EXPECT_EQ(result.sources, expected.sources) << c.what;
+    EXPECT_EQ(result.sourcesContent, expected.sourcesContent) << c.what;
+    EXPECT_EQ(result.contentWritten, expected.contentWritten) << c.what;
+    EXPECT_EQ(result.names, expected.names) << c.what;
+    EXPECT_EQ(result.ignoreList, expected.ignoreList) << c.what;
+    // What is checked is there to be checked: the lists are not all empty
+    // but where every segment is dropped.
+    if (c.lost < c.lines) {
+      EXPECT_FALSE(expected.lines.empty()) << c.what;
+      EXPECT_EQ(expected.sources.size(), 4u) << c.what;
+      EXPECT_FALSE(expected.names.empty()) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sourcemap
