@@ -285,3 +285,20 @@ test('mergeMapsAsync reads Buffers during the call: later changes do not reach t
   bytes.fill(0x20);
   assert.equal((await pending).toString(), SourceMap.mergeMaps([TEXT]).toString());
 });
+
+test('a large result that is not ASCII is the same string from both entries', () => {
+  const { ours, theirs } = require('./remapping_oracle');
+  // Large enough to be converted natively rather than by the host's UTF-8
+  // decoder; the characters one byte (é, ÿ), two bytes (’, Ā) and a pair
+  // (😀), each at every place in a block of 16.
+  const cases = ['é', 'ÿ', '’', 'Ā', '😀', 'ÿĀ'];
+  for (const ch of cases) {
+    let content = '';
+    for (let at = 0; content.length < 300 * 1024; at = (at + 1) % 17) content += `${'x'.repeat(at)}${ch}\n`;
+    const text = JSON.stringify({ version: 3, sources: ['a.js'], sourcesContent: [content], names: [ch], mappings: 'AAAAA' });
+    assert.equal(ours(text, () => null).toString(), theirs(text, () => null).toString(), ch);
+    const merged = JSON.parse(write([text]));
+    assert.equal(merged.sourcesContent[0], content, ch);
+    assert.deepEqual(merged.names, [ch], ch);
+  }
+});
