@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,9 +16,11 @@
 
 #include "conversions.h"
 #include "json/ascii.h"
+#include "parallel.h"
 #include "remap.h"
 #include "remap_record.h"
 #include "string_read.h"
+#include "thresholds.h"
 #include "wtf8.h"
 
 namespace binding {
@@ -365,22 +368,56 @@ void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& r
 }
 
 // An original's content from item `index` of a parsed text's sourcesContent
-// (none where there is no such item); a decoded text is kept in `session`.
-void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
-                       std::size_t index, Session& session) {
+// (none where there is no such item), as it stands in the text; gives whether
+// it must be decoded (see contentFromRecord). Touches nothing shared.
+bool contentAsWritten(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
+                      std::size_t index) {
   const auto& contents = record.sourcesContent;
-  if (!contents.value.truthy || index >= contents.items.size()) return;
+  if (!contents.value.truthy || index >= contents.items.size()) return false;
   original.content = contents.items[index];
   if (original.content && contents.escaped[index]) {
-    if (core::remap::inWrittenForm(*original.content)) {
-      original.written = true;
-    } else {
+    original.written = core::remap::inWrittenForm(*original.content);
+    return !original.written;
+  }
+  // Without escapes a body is its own written form, but for lone surrogates.
+  if (original.content) original.written = !core::wtf8::hasSurrogate(*original.content);
+  return false;
+}
+
+// As above, a content to decode decoded and kept in `session`.
+void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
+                       std::size_t index, Session& session) {
+  if (contentAsWritten(original, record, index)) {
+    original.content = session.strings.emplace_back(core::remap::decodeWritten(*original.content));
+  }
+}
+
+// Where an original's content comes from: item `index` of a record's sourcesContent.
+struct ContentFrom {
+  sourcemap::TreeOriginal* original;
+  const core::remap::RemapRecord* record;
+  std::size_t index;
+};
+
+// contentFromRecord for each of `from`. Each content is checked in a pass
+// over it: many or large ones are checked on the pool, then the few to decode
+// are decoded here.
+void contentsFromRecords(std::span<const ContentFrom> from, Session& session) {
+  std::size_t bytes = 0;
+  for (const ContentFrom& c : from) {
+    const auto& items = c.record->sourcesContent.items;
+    if (c.index < items.size() && items[c.index]) bytes += items[c.index]->size();
+  }
+  std::vector<char> decode(from.size(), 0);
+  pool::forEach(from.size(), from.size() > 1 && bytes >= pool::kTreeBytes, [&](std::size_t i) {
+    decode[i] = contentAsWritten(*from[i].original, *from[i].record, from[i].index) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    sourcemap::TreeOriginal& original = *from[i].original;
+    if (decode[i]) {
       original.content =
           session.strings.emplace_back(core::remap::decodeWritten(*original.content));
     }
-  } else if (original.content) {
-    // Without escapes a body is its own written form, but for lone surrogates.
-    original.written = !core::wtf8::hasSurrogate(*original.content);
   }
 }
 
@@ -513,6 +550,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const auto fallbacks, int32Array(env, args[4]));
     MORLIN_TRY_ASSIGN(const auto ignores, uint8Array(env, args[5]));
     tree.originals.resize(originalCount);
+    std::vector<ContentFrom> contentsFrom;
     for (std::uint32_t k = 0; k < originalCount; ++k) {
       sourcemap::TreeOriginal& original = tree.originals[k];
       MORLIN_TRY_ASSIGN(const napi_valuetype contentType,
@@ -526,11 +564,13 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (record >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        contentFromRecord(original, *session->records[record], index, *session);
+        contentsFrom.push_back({&original, session->records[record].get(), index});
       }
       MORLIN_TRY_ASSIGN(const std::uint8_t ignore, uint8Item(ignores, k));
       original.ignore = ignore != 0;
     }
+
+    contentsFromRecords(contentsFrom, *session);
 
     auto composed = core::remap::composeRemapTree(tree);
     if (!composed) {

@@ -467,7 +467,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   const walk::LinesView root(rootLines);
   const std::span<const TreeNode> walked = nodes;
   if (build == TreeBuild::OnPool ||
-      (build == TreeBuild::BySize && root.all().size() >= pool::kComposeMappings)) {
+      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
     const auto traced = walk::traceAll<RuleSet::Remapping>(walked, root.all());
     return PooledBuilder(nodes, originals, root, traced.get()).build();
   }
