@@ -1,6 +1,7 @@
 #include "conversions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -162,6 +163,18 @@ void forAsciiBlocks(const char*& p, const char* end, Write&& write) {
 #endif
 }
 
+// Whether a text is ASCII; a large one is looked at in pieces on the pool.
+bool isAsciiText(std::string_view text) {
+  if (text.size() < pool::kCopyBytes) return core::json::isAscii(text);
+  std::atomic<bool> other{false};
+  pool::forRanges(text.size(), pool::kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
+    if (!core::json::isAscii(text.substr(first, last - first))) {
+      other.store(true, std::memory_order_relaxed);
+    }
+  });
+  return !other.load(std::memory_order_relaxed);
+}
+
 // Rewrites a text whose characters are all below U+0100 as Latin-1, in place:
 // Latin-1 is never longer than UTF-8.
 void toLatin1(std::string& text) {
@@ -303,7 +316,7 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   // A large text that is not ASCII is converted here too: the host's UTF-8
   // decoder takes several times longer, and the converted text is handed
   // over as it is, not copied again.
-  const bool ascii = core::json::isAscii(text);
+  const bool ascii = isAsciiText(text);
   if (!ascii && text.size() < kExternalStringBytes) return makeFromUtf8(env, text);
   const core::json::Utf16Length measure =
       ascii ? core::json::Utf16Length{text.size(), true} : core::json::measureUtf16(text);
