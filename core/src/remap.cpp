@@ -137,22 +137,27 @@ void mapFromRecord(const RemapRecord& record, TreeMap& map) {
   for (const auto& name : record.names.items) map.names.push_back(name.value_or(""));
 }
 
-void contentFromRecord(const RemapRecord& record, std::size_t index,
-                       sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept) {
+bool contentAsWritten(const RemapRecord& record, std::size_t index,
+                      sourcemap::TreeOriginal& original) {
   const auto& contents = record.sourcesContent;
-  if (!contents.value.truthy || index >= contents.items.size()) return;
+  if (!contents.value.truthy || index >= contents.items.size()) return false;
   original.content = contents.items[index];
-  if (original.content && contents.stringified[index]) {
+  if (!original.content) return false;
+  if (contents.stringified[index]) {
     original.written = true;
-  } else if (original.content && contents.escaped[index]) {
-    if (inWrittenForm(*original.content)) {
-      original.written = true;
-    } else {
-      original.content = kept.emplace_front(decodeWritten(*original.content));
-    }
-  } else if (original.content) {
+  } else if (contents.escaped[index]) {
+    original.written = inWrittenForm(*original.content);
+  } else {
     // Without escapes a body is its own written form, but for lone surrogates.
     original.written = !wtf8::hasSurrogate(*original.content);
+  }
+  return contents.escaped[index] && !original.written;
+}
+
+void contentFromRecord(const RemapRecord& record, std::size_t index,
+                       sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept) {
+  if (contentAsWritten(record, index, original)) {
+    original.content = kept.emplace_front(decodeWritten(*original.content));
   }
 }
 

@@ -39,7 +39,13 @@ struct Tree {
 void mapFromRecord(const RemapRecord& record, TreeMap& map);
 
 // An original's content from item `index` of a record's sourcesContent (none
-// where there is no such item); a text that must be decoded is kept in `kept`.
+// where there is no such item), as it stands in the text; whether it must be
+// decoded before it is used. Touches only `original`: many can be looked at
+// side by side.
+bool contentAsWritten(const RemapRecord& record, std::size_t index,
+                      sourcemap::TreeOriginal& original);
+
+// As above, a text that must be decoded decoded and kept in `kept`.
 void contentFromRecord(const RemapRecord& record, std::size_t index,
                        sourcemap::TreeOriginal& original, std::forward_list<std::string>& kept);
 

@@ -1,6 +1,7 @@
 #include "conversions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,8 +12,10 @@
 #include "huge_pages.h"
 #include "json/ascii.h"
 #include "json/utf8.h"
+#include "parallel.h"
 #include "platform.h"
 #include "string_read.h"
+#include "thresholds.h"
 
 namespace binding {
 
@@ -156,13 +159,52 @@ namespace {
 // (v8::String::kMaxLength on 64-bit hosts).
 constexpr std::size_t kMaxStringLength = (std::size_t{1} << 29) - 24;
 
+// Steps `p` past the ASCII bytes at its front, 16 at a time, handing each
+// block of 16 to `write`; what is left (fewer than 16 bytes, or a block with
+// another byte) is the caller's. A result is mostly ASCII.
+template <class Write>
+void forAsciiBlocks(const char*& p, const char* end, Write&& write) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(block) != 0) return;
+    write(block);
+  }
+#else
+  static_cast<void>(p);
+  static_cast<void>(end);
+  static_cast<void>(write);
+#endif
+}
+
+// Whether a text is ASCII; a large one is looked at in pieces on the pool.
+bool isAsciiText(std::string_view text) {
+  if (text.size() < pool::kCopyBytes) return core::json::isAscii(text);
+  std::atomic<bool> other{false};
+  pool::forRanges(text.size(), pool::kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
+    if (!core::json::isAscii(text.substr(first, last - first))) {
+      other.store(true, std::memory_order_relaxed);
+    }
+  });
+  return !other.load(std::memory_order_relaxed);
+}
+
 // Rewrites a text whose characters are all below U+0100 as Latin-1, in place:
 // Latin-1 is never longer than UTF-8.
 void toLatin1(std::string& text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   char* out = text.data();
-  while (p != end) *out++ = static_cast<char>(core::json::decodeUtf8(p, end));
+  while (p != end) {
+#if defined(__SSE2__)
+    forAsciiBlocks(p, end, [&](__m128i block) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      out += 16;
+    });
+    if (p == end) break;
+#endif
+    *out++ = static_cast<char>(core::json::decodeUtf8(p, end));
+  }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
@@ -244,9 +286,22 @@ BindingResult<napi_value> makeFromUtf8(napi_env env, std::string_view text) {
 BindingResult<napi_value> makeTwoByte(napi_env env, std::string_view text, std::size_t length) {
   std::u16string units;
   units.resize_and_overwrite(length, [&](char16_t* out, std::size_t) {
+    // Fresh pages are made on the pool rather than one by one below.
+    if (length * sizeof(char16_t) >= pool::kCopyBytes) {
+      pool::touchPages(reinterpret_cast<char*>(out), length * sizeof(char16_t));
+    }
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p != end) {
+#if defined(__SSE2__)
+      forAsciiBlocks(p, end, [&](__m128i block) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+        out += 16;
+      });
+      if (p == end) break;
+#endif
       const char32_t cp = core::json::decodeUtf8(p, end);
       if (cp >= 0x10000) {
         *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
@@ -272,8 +327,11 @@ BindingResult<napi_value> makeString(napi_env env, std::string text) {
   // UTF-8 longer than its string limit, but holds strings as one or two bytes
   // per character: a longer text is measured in characters and converted here,
   // so that a result fails only where the host truly cannot hold it.
-  const bool ascii = core::json::isAscii(text);
-  if (!ascii && text.size() <= kMaxStringLength) return makeFromUtf8(env, text);
+  // A large text that is not ASCII is converted here too: the host's UTF-8
+  // decoder takes several times longer, and the converted text is handed
+  // over as it is, not copied again.
+  const bool ascii = isAsciiText(text);
+  if (!ascii && text.size() < kExternalStringBytes) return makeFromUtf8(env, text);
   const core::json::Utf16Length measure =
       ascii ? core::json::Utf16Length{text.size(), true} : core::json::measureUtf16(text);
   if (measure.units > kMaxStringLength) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,9 +17,11 @@
 
 #include "conversions.h"
 #include "json/ascii.h"
+#include "parallel.h"
 #include "remap.h"
 #include "remap_record.h"
 #include "string_read.h"
+#include "thresholds.h"
 #include "wtf8.h"
 
 namespace binding {
@@ -359,13 +362,34 @@ void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& r
   core::remap::mapFromRecord(record, map);
 }
 
-// An original's content from item `index` of a parsed text's sourcesContent
-// (none where there is no such item); a decoded text is kept in `session`.
-void contentFromRecord(sourcemap::TreeOriginal& original, const core::remap::RemapRecord& record,
-                       std::size_t index, Session& session) {
-  std::forward_list<std::string> decoded;
-  core::remap::contentFromRecord(record, index, original, decoded);
-  if (!decoded.empty()) original.content = session.strings.emplace_back(std::move(decoded.front()));
+// Where an original's content comes from: item `index` of a record's sourcesContent.
+struct ContentFrom {
+  sourcemap::TreeOriginal* original;
+  const core::remap::RemapRecord* record;
+  std::size_t index;
+};
+
+// core::remap::contentFromRecord for each of `from`. Each content is checked in a pass
+// over it: many or large ones are checked on the pool, then the few to decode
+// are decoded here.
+void contentsFromRecords(std::span<const ContentFrom> from, Session& session) {
+  std::size_t bytes = 0;
+  for (const ContentFrom& c : from) {
+    const auto& items = c.record->sourcesContent.items;
+    if (c.index < items.size() && items[c.index]) bytes += items[c.index]->size();
+  }
+  std::vector<char> decode(from.size(), 0);
+  pool::forEach(from.size(), from.size() > 1 && bytes >= pool::kTreeBytes, [&](std::size_t i) {
+    decode[i] =
+        core::remap::contentAsWritten(*from[i].record, from[i].index, *from[i].original) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    sourcemap::TreeOriginal& original = *from[i].original;
+    if (decode[i]) {
+      original.content =
+          session.strings.emplace_back(core::remap::decodeWritten(*original.content));
+    }
+  }
 }
 
 // The names of a map read from an object: given as the array and as its
@@ -497,6 +521,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const auto fallbacks, int32Array(env, args[4]));
     MORLIN_TRY_ASSIGN(const auto ignores, uint8Array(env, args[5]));
     tree.originals.resize(originalCount);
+    std::vector<ContentFrom> contentsFrom;
     for (std::uint32_t k = 0; k < originalCount; ++k) {
       sourcemap::TreeOriginal& original = tree.originals[k];
       MORLIN_TRY_ASSIGN(const napi_valuetype contentType,
@@ -510,11 +535,13 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (record >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        contentFromRecord(original, *session->records[record], index, *session);
+        contentsFrom.push_back({&original, session->records[record].get(), index});
       }
       MORLIN_TRY_ASSIGN(const std::uint8_t ignore, uint8Item(ignores, k));
       original.ignore = ignore != 0;
     }
+
+    contentsFromRecords(contentsFrom, *session);
 
     auto composed = core::remap::composeRemapTree(tree);
     if (!composed) {

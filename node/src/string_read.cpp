@@ -4,6 +4,8 @@
 #include <string>
 
 #include "huge_pages.h"
+#include "parallel.h"
+#include "thresholds.h"
 #include "wtf8.h"
 
 namespace binding {
@@ -58,8 +60,10 @@ BindingResult<void> readJsStringInto(napi_env env, napi_value value, const Strin
     MORLIN_CHECK(
         fill(text, bytes,
              [&](char* buffer, std::size_t size, std::size_t& written) {
-               // A large text is the first of a merge's fresh buffers to fill.
+               // A large text is the first of a merge's fresh buffers to fill;
+               // the host copies on this thread, so the pages are made on the pool.
                pool::adviseHugePages(buffer, size);
+               if (size >= pool::kCopyBytes) pool::touchPages(buffer, size);
                return ascii ? napi_get_value_string_latin1(env, value, buffer, size + 1, &written)
                             : napi_get_value_string_utf8(env, value, buffer, size + 1, &written);
              }),

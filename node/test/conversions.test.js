@@ -320,3 +320,24 @@ test('texts read into the room a thread keeps stay each call\'s own', async () =
   assert.equal(write(outer), await async([LONG, UNSORTED]));
   assert.equal(inner, await async([SHORT, SORTED]));
 });
+
+test('a large result that is not ASCII is the same string from both entries', () => {
+  const { ours, theirs } = require('./remapping_oracle');
+  // Large enough to be converted natively rather than by the host's UTF-8
+  // decoder; the characters one byte (é, ÿ), two bytes (’, Ā) and a pair
+  // (😀), each at every place in a block of 16.
+  const cases = ['é', 'ÿ', '’', 'Ā', '😀', 'ÿĀ'];
+  for (const ch of cases) {
+    let spread = '';
+    for (let at = 0; spread.length < 300 * 1024; at = (at + 1) % 17) spread += `${'x'.repeat(at)}${ch}\n`;
+    // Over a megabyte of ASCII, looked at in pieces, with one character at its end.
+    const last = `${'x'.repeat(1100 * 1024)}${ch}`;
+    for (const [content, names] of [[spread, [ch]], [last, ['x']]]) {
+      const text = JSON.stringify({ version: 3, sources: ['a.js'], sourcesContent: [content], names, mappings: 'AAAAA' });
+      assert.equal(ours(text, () => null).toString(), theirs(text, () => null).toString(), ch);
+      const merged = JSON.parse(write([text]));
+      assert.equal(merged.sourcesContent[0], content, ch);
+      assert.deepEqual(merged.names, names, ch);
+    }
+  }
+});

@@ -66,6 +66,34 @@ test('contents written with any escapes come out as JSON.stringify writes them',
   }
 });
 
+// Contents of many originals, large in all, are checked side by side: each
+// body above once more as one source among many of one map, and of maps the
+// loader gives.
+test('contents of many large originals come out as JSON.stringify writes them', () => {
+  const bodies = [
+    String.raw`plain`,
+    String.raw`line\nbreak\t\"q\"\\ \u0001\u001f`,
+    String.raw`slash \/ and \u0041 and \u00e9 and \u00E9`,
+    String.raw`upper \u001F, short \u000a and \u0008`,
+    String.raw`pair \ud83d\ude00, lone \ud800 and \uDC00`,
+    'raw é😀 \u2028',
+    'raw lone \ud800 surrogate',
+  ];
+  const pad = (i) => `${i}`.repeat(60 * 1024);
+  const contents = [];
+  for (let i = 0; i < bodies.length; i++) contents.push(bodies[i], `${pad(i)}${bodies[i]}`);
+  const sources = contents.map((_, i) => `s${i}.js`);
+  const map = (names, mappings) =>
+    `{"version":3,"sources":${JSON.stringify(names)},"names":[],"mappings":"${mappings}","sourcesContent":[${contents.map((c) => `"${c}"`).join(',')}]}`;
+  // Line i of the root leads to column i of source i; a module's column i
+  // leads to its source i.
+  const root = sources.map((_, i) => (i === 0 ? 'AAAA' : 'ACAC')).join(';');
+  const module = sources.map((_, i) => (i === 0 ? 'AAAA' : 'CCAA')).join(',');
+  compare(map(sources, root), () => () => null, undefined, 'one map');
+  const modules = Object.fromEntries(sources.map((s) => [s, map(sources.map((n) => `${s}/${n}`), module)]));
+  compare(map(sources, root), () => (file) => modules[file] ?? null, undefined, 'a tree');
+});
+
 // toString() is JSON.stringify(this) for remapping, so it follows every change
 // a caller makes to the result, small or large.
 test('toString() follows changes made to the result', () => {

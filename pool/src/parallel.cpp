@@ -85,4 +85,11 @@ std::string copy(std::string_view text) {
   return out;
 }
 
+void touchPages(char* data, std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  forRanges(bytes, kCopyPieceBytes, [&](std::size_t first, std::size_t last) {
+    for (std::size_t at = first; at < last; at += kPage) data[at] = 0;
+  });
+}
+
 }  // namespace pool

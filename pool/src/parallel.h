@@ -62,4 +62,9 @@ bool forEachUntilFailure(std::size_t n, bool onPool, FunctionRef<bool(std::size_
 // pages it fills.
 std::string copy(std::string_view text);
 
+// Faults in the pages of a fresh buffer on the pool (writing a zero to each),
+// for a buffer that one thread is about to fill: the system's work of making
+// fresh pages is then shared out instead of falling on that thread.
+void touchPages(char* data, std::size_t bytes);
+
 }  // namespace pool

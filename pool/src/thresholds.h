@@ -12,6 +12,9 @@ inline constexpr std::size_t kDecodeBytes = std::size_t{1} << 19;       // of a 
 inline constexpr std::size_t kDecodePieceBytes = std::size_t{1} << 16;  // a piece of one
 inline constexpr std::size_t kComposeMappings = std::size_t{1} << 15;   // of the receiver
 inline constexpr std::size_t kComposeGrain = std::size_t{1} << 12;
+// Of a remapping tree's root: its traces and result are made on the pool in
+// ranges of kComposeGrain, each range traced and written at once.
+inline constexpr std::size_t kTreeBuildMappings = std::size_t{1} << 13;
 inline constexpr std::size_t kEncodeMappings = std::size_t{1} << 16;
 inline constexpr std::size_t kEncodeGrain = std::size_t{1} << 15;
 inline constexpr std::size_t kSortMappings = std::size_t{1} << 16;  // of a map with unsorted lines

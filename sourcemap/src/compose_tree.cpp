@@ -1,8 +1,10 @@
 #include "compose_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,12 +64,6 @@ class TextIndex {
   std::size_t count_ = 0;
 };
 
-// How many entries a result's table can take at most: one for each of the
-// given texts, and no more than the root has segments.
-std::size_t tableBound(std::size_t texts, const MappingLines& root) {
-  return std::min(texts, root.all().size());
-}
-
 std::size_t nameCount(std::span<const TreeNode> nodes) {
   std::size_t names = 0;
   for (const TreeNode& node : nodes) names += node.names.size();
@@ -75,27 +71,34 @@ std::size_t nameCount(std::span<const TreeNode> nodes) {
 }
 
 // The result as remapping's generator builds it: tables in order of first
-// use, and each segment kept only if it tells something new.
+// use, and each segment kept only if it tells something new. Its segments
+// and line ends go into `storage`, which has room for the root's: the root's
+// own arrays, rewritten in place (the result never has more segments or lines
+// than the root, and writes each one at or before the place it is read from),
+// else new ones of that size.
 class Builder {
  public:
-  Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals)
+  Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
+          const walk::LinesView& root, MappingLines::Storage storage)
       : nodes_(nodes),
         originals_(originals),
         originalSource_(originals.size(), kUnknown),
-        sourceTable_(tableBound(originals.size(), *nodes[0].lines)),
-        nameTable_(tableBound(nameCount(nodes), *nodes[0].lines)) {
+        sourceTable_(std::min(originals.size(), root.all().size())),
+        nameTable_(std::min(nameCount(nodes), root.all().size())),
+        storage_(std::move(storage)) {
     nodeNames_.resize(nodes.size());
     // The result has at most the root's segments and lines, and its tables
     // the bounds above: all is made at that size at once.
-    const MappingLines& root = *nodes[0].lines;
-    mappings_.reserve(root.all().size());
-    ends_.reserve(root.size());
-    const std::size_t sources = tableBound(originals.size(), root);
+    storage_.mappings.resize(root.all().size());
+    storage_.ends.resize(root.size());
+    mappings_ = storage_.mappings.data();
+    ends_ = storage_.ends.data();
+    const std::size_t sources = std::min(originals.size(), root.all().size());
     result_.sources.reserve(sources);
     result_.sourcesContent.reserve(sources);
     result_.contentWritten.reserve(sources);
     ignored_.reserve(sources);
-    result_.names.reserve(tableBound(nameCount(nodes), root));
+    result_.names.reserve(std::min(nameCount(nodes), root.all().size()));
   }
 
   void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
@@ -114,8 +117,7 @@ class Builder {
     }
     const std::uint32_t source = sourceIndex(traced.original);
     const std::uint32_t name = nameIndex(traced);
-    const std::size_t count = mappings_.size() - lineBegin_;
-    const Mapping* previous = count > 0 ? &mappings_.back() : nullptr;
+    const Mapping* previous = count_ > lineBegin_ ? &mappings_[count_ - 1] : nullptr;
     const bool repeats = previous != nullptr && previous->hasOriginal() &&
                          previous->source == source && previous->originalLine == traced.line &&
                          previous->originalColumn == traced.column && previous->name == name;
@@ -125,7 +127,7 @@ class Builder {
       mapping.originalLine = traced.line;
       mapping.originalColumn = traced.column;
       mapping.name = name;
-      mappings_.push_back(mapping);
+      mappings_[count_++] = mapping;
     }
     if (original.content) {
       result_.sourcesContent[source] = original.content;
@@ -136,24 +138,27 @@ class Builder {
 
   TreeResult finish() {
     startLine(kUnknown);
-    result_.lines = MappingLines(std::move(mappings_), std::move(ends_), {});
+    storage_.mappings.resize(count_);
+    storage_.ends.resize(lines_);
+    result_.lines = MappingLines(std::move(storage_.mappings), std::move(storage_.ends), {});
     return std::move(result_);
   }
 
  private:
   void startLine(std::uint32_t line) {
-    if (mappings_.size() != lineBegin_) {
-      ends_.resize(line_, lineBegin_);
-      ends_.push_back(mappings_.size());
+    if (count_ != lineBegin_) {
+      // Lines left empty in between end where the one before them does.
+      for (; lines_ < line_; ++lines_) ends_[lines_] = lineBegin_;
+      ends_[lines_++] = count_;
     }
-    lineBegin_ = mappings_.size();
+    lineBegin_ = count_;
     line_ = line;
   }
 
   void addSourceless(std::uint32_t column) {
     // Nothing new at a line's start or after another sourceless segment.
-    if (mappings_.size() == lineBegin_ || !mappings_.back().hasOriginal()) return;
-    mappings_.push_back(Mapping::generatedOnly(column));
+    if (count_ == lineBegin_ || !mappings_[count_ - 1].hasOriginal()) return;
+    mappings_[count_++] = Mapping::generatedOnly(column);
   }
 
   std::uint32_t sourceIndex(std::uint32_t original) {
@@ -207,20 +212,275 @@ class Builder {
   TextIndex nameTable_;
   std::vector<char> ignored_;
   TreeResult result_;
-  MappingArray mappings_;
-  LineEnds ends_;
+  MappingLines::Storage storage_;
+  Mapping* mappings_ = nullptr;
+  std::size_t* ends_ = nullptr;
+  std::size_t count_ = 0;  // segments written
+  std::size_t lines_ = 0;  // line ends written
   std::size_t lineBegin_ = 0;
   std::uint32_t line_ = kUnknown;
 };
 
+// The same result for a large root, built on the pool from the traces of
+// all its segments. What the builder above decides in one pass is split up:
+// - the tables: a text is listed at the first segment that uses it, so the
+//   first use of each original and name is found on the pool, and the texts
+//   are listed in that order; a content is the one of the last original with
+//   one that a source's segments lead to;
+// - the segments: whether one is kept depends only on it and on the last one
+//   before it in its line that is not dropped (a repeat leaves the same
+//   segment last, a left-out sourceless one leaves none with a source), so
+//   ranges of segments are counted and then written on the pool.
+class PooledBuilder {
+ public:
+  PooledBuilder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
+                const walk::LinesView& root, const Traced* traced)
+      : nodes_(nodes),
+        originals_(originals),
+        root_(root),
+        traced_(traced),
+        firstUse_(originals.size()),
+        lastContent_(originals.size()),
+        nameOffset_(nodes.size() + 1, 0) {
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      nameOffset_[n + 1] = nameOffset_[n] + nodes[n].names.size();
+    }
+    firstNameUse_ = std::vector<std::atomic<std::size_t>>(nameOffset_.back());
+  }
+
+  TreeResult build() {
+    const std::size_t count = root_.all().size();
+    for (auto& use : firstUse_) use.store(kNoUse, std::memory_order_relaxed);
+    for (auto& use : lastContent_) use.store(kNoUse, std::memory_order_relaxed);
+    for (auto& use : firstNameUse_) use.store(kNoUse, std::memory_order_relaxed);
+    pool::forRanges(count, pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
+      // Upward for first uses and downward for last ones: in a range, only
+      // the first use of each can move what is known so far.
+      for (std::size_t i = first; i < last; ++i) noteFirstUse(i);
+      for (std::size_t i = last; i-- > first;) noteLastContent(i);
+    });
+    listSources();
+    listNames();
+    writeSegments(count);
+    return std::move(result_);
+  }
+
+ private:
+  static constexpr std::size_t kNoUse = ~std::size_t{0};
+
+  static void lower(std::atomic<std::size_t>& use, std::size_t i) {
+    std::size_t seen = use.load(std::memory_order_relaxed);
+    while (i < seen && !use.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+    }
+  }
+  static void raise(std::atomic<std::size_t>& use, std::size_t i) {
+    std::size_t seen = use.load(std::memory_order_relaxed);
+    while ((seen == kNoUse || i > seen) &&
+           !use.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+    }
+  }
+
+  void noteFirstUse(std::size_t i) {
+    const Traced& t = traced_[i];
+    if (t.kind != Traced::Original) return;
+    const TreeOriginal& original = originals_[t.original];
+    // An empty source is listed only when it is ignored, and carries no name.
+    if (original.source.empty()) {
+      if (original.ignore) lower(firstUse_[t.original], i);
+      return;
+    }
+    lower(firstUse_[t.original], i);
+    if (t.nameNode != Mapping::kNone) lower(firstNameUse_[nameOffset_[t.nameNode] + t.name], i);
+  }
+
+  void noteLastContent(std::size_t i) {
+    const Traced& t = traced_[i];
+    if (t.kind != Traced::Original) return;
+    const TreeOriginal& original = originals_[t.original];
+    if (!original.source.empty() && original.content) raise(lastContent_[t.original], i);
+  }
+
+  // Texts in order of first use: sources with their contents and ignoreList.
+  void listSources() {
+    std::vector<std::uint32_t> used;
+    for (std::uint32_t k = 0; k < originals_.size(); ++k) {
+      if (firstUse_[k].load(std::memory_order_relaxed) != kNoUse) used.push_back(k);
+    }
+    std::ranges::sort(used, {}, [&](std::uint32_t k) { return firstUse_[k].load(); });
+    TextIndex table(used.size());
+    sourceOf_.assign(originals_.size(), Mapping::kNone);
+    std::vector<char> ignored;
+    std::vector<std::size_t> contentAt;  // of each source: the use its content is from
+    for (const std::uint32_t k : used) {
+      const auto next = static_cast<std::uint32_t>(result_.sources.size());
+      const auto [index, added] = table.tryAdd(originals_[k].source, next);
+      if (added) {
+        result_.sources.push_back(originals_[k].source);
+        result_.sourcesContent.emplace_back();
+        result_.contentWritten.push_back(false);
+        ignored.push_back(0);
+        contentAt.push_back(kNoUse);
+      }
+      sourceOf_[k] = index;
+      // Ignored in order of first use, as the builder above lists them.
+      if (originals_[k].ignore && !std::exchange(ignored[index], 1)) {
+        result_.ignoreList.push_back(index);
+      }
+    }
+    for (const std::uint32_t k : used) {
+      const std::size_t at = lastContent_[k].load(std::memory_order_relaxed);
+      const std::uint32_t index = sourceOf_[k];
+      if (at == kNoUse || (contentAt[index] != kNoUse && contentAt[index] > at)) continue;
+      contentAt[index] = at;
+      result_.sourcesContent[index] = originals_[k].content;
+      result_.contentWritten[index] = originals_[k].written;
+    }
+  }
+
+  void listNames() {
+    std::vector<std::size_t> used;
+    for (std::size_t p = 0; p < firstNameUse_.size(); ++p) {
+      if (firstNameUse_[p].load(std::memory_order_relaxed) != kNoUse) used.push_back(p);
+    }
+    std::ranges::sort(used, {}, [&](std::size_t p) { return firstNameUse_[p].load(); });
+    TextIndex table(used.size());
+    nameOf_.assign(firstNameUse_.size(), Mapping::kNone);
+    for (const std::size_t p : used) {
+      const auto node =
+          static_cast<std::size_t>(std::ranges::upper_bound(nameOffset_, p) - nameOffset_.begin()) -
+          1;
+      const std::string_view name = nodes_[node].names[p - nameOffset_[node]];
+      if (name.empty()) continue;
+      const auto next = static_cast<std::uint32_t>(result_.names.size());
+      const auto [index, added] = table.tryAdd(name, next);
+      if (added) result_.names.push_back(name);
+      nameOf_[p] = index;
+    }
+  }
+
+  // Segment `i` as the result has it (one whose original has an empty
+  // source as a sourceless one), or nothing where it is dropped.
+  std::optional<Mapping> resultOf(std::size_t i) const {
+    const Traced& t = traced_[i];
+    if (t.kind == Traced::Dropped) return std::nullopt;
+    Mapping mapping = Mapping::generatedOnly(root_.mappings[i].generatedColumn);
+    if (t.kind == Traced::Sourceless || originals_[t.original].source.empty()) return mapping;
+    mapping.source = sourceOf_[t.original];
+    mapping.originalLine = t.line;
+    mapping.originalColumn = t.column;
+    if (t.nameNode != Mapping::kNone) mapping.name = nameOf_[nameOffset_[t.nameNode] + t.name];
+    return mapping;
+  }
+
+  // Whether `mapping`, not dropped, is kept after `previous`, the last
+  // segment before it in its line that is not dropped (none at its start).
+  static bool kept(const Mapping& mapping, const std::optional<Mapping>& previous) {
+    if (!previous || !previous->hasOriginal()) return mapping.hasOriginal();
+    if (!mapping.hasOriginal()) return true;
+    return !(previous->source == mapping.source && previous->originalLine == mapping.originalLine &&
+             previous->originalColumn == mapping.originalColumn && previous->name == mapping.name);
+  }
+
+  // The last segment not dropped in [begin, i).
+  std::optional<Mapping> before(std::size_t i, std::size_t begin) const {
+    while (i > begin) {
+      if (auto mapping = resultOf(--i)) return mapping;
+    }
+    return std::nullopt;
+  }
+
+  // Calls take(mapping) for each kept segment of [first, last), and
+  // lineEnd(line) before the first segment after the end of each line that
+  // ends in that range (the last range: also of those that end with it).
+  template <class Take, class LineEnd>
+  void walkRange(std::size_t first, std::size_t last, Take&& take, LineEnd&& lineEnd) const {
+    const std::size_t* const ends = root_.ends;
+    const std::size_t lines = root_.count;
+    std::size_t line = static_cast<std::size_t>(std::lower_bound(ends, ends + lines, first) - ends);
+    const std::size_t holder =
+        static_cast<std::size_t>(std::upper_bound(ends, ends + lines, first) - ends);
+    std::optional<Mapping> previous = before(first, holder == 0 ? 0 : ends[holder - 1]);
+    for (std::size_t i = first; i < last; ++i) {
+      if (line < lines && ends[line] <= i) {
+        while (line < lines && ends[line] <= i) lineEnd(line++);
+        previous.reset();
+      }
+      std::optional<Mapping> mapping = resultOf(i);
+      if (!mapping) continue;
+      if (kept(*mapping, previous)) take(*mapping);
+      previous = mapping;
+    }
+    if (last == root_.all().size()) {
+      while (line < lines) lineEnd(line++);
+    }
+  }
+
+  void writeSegments(std::size_t count) {
+    const std::size_t grain = pool::kComposeGrain;
+    const std::size_t ranges = (count + grain - 1) / grain;
+    std::vector<std::size_t> starts(ranges + 1, 0);
+    pool::forEach(ranges, [&](std::size_t r) {
+      std::size_t kept = 0;
+      walkRange(
+          r * grain, std::min(count, (r + 1) * grain), [&](const Mapping&) { ++kept; },
+          [](std::size_t) {});
+      starts[r + 1] = kept;
+    });
+    for (std::size_t r = 0; r < ranges; ++r) starts[r + 1] += starts[r];
+    MappingArray mappings;
+    mappings.resize(starts[ranges]);
+    LineEnds ends;
+    ends.resize(root_.count);
+    pool::forEach(ranges, [&](std::size_t r) {
+      std::size_t at = starts[r];
+      walkRange(
+          r * grain, std::min(count, (r + 1) * grain),
+          [&](const Mapping& mapping) { mappings[at++] = mapping; },
+          [&](std::size_t line) { ends[line] = at; });
+    });
+    // Empty lines after the last with a segment are not part of the result.
+    std::size_t lines = root_.count;
+    while (lines > 0 && ends[lines - 1] == (lines > 1 ? ends[lines - 2] : 0)) --lines;
+    ends.resize(lines);
+    result_.lines = MappingLines(std::move(mappings), std::move(ends), {});
+  }
+
+  std::span<const TreeNode> nodes_;
+  std::span<const TreeOriginal> originals_;
+  const walk::LinesView& root_;
+  const Traced* traced_;
+  std::vector<std::atomic<std::size_t>> firstUse_;
+  std::vector<std::atomic<std::size_t>> lastContent_;
+  std::vector<std::size_t> nameOffset_;  // where each node's names start among all
+  std::vector<std::atomic<std::size_t>> firstNameUse_;
+  std::vector<std::uint32_t> sourceOf_;
+  std::vector<std::uint32_t> nameOf_;
+  TreeResult result_;
+};
 }  // namespace
 
 TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
-                       RuleSet rules) {
+                       RuleSet rules, TreeBuild build) {
   if (nodes.empty()) return {};
   for (TreeNode& node : nodes) node.lines->sortAll();
-  Builder builder(nodes, originals);
+  MappingLines& rootLines = *nodes[0].lines;
+  const walk::LinesView root(rootLines);
   const std::span<const TreeNode> walked = nodes;
+  if (build == TreeBuild::OnPool ||
+      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
+    const auto traced = walk::traceAll<RuleSet::Remapping>(walked, root.all());
+    return PooledBuilder(nodes, originals, root, traced.get()).build();
+  }
+  // The root's arrays become the result's unless another node reads them.
+  const bool shared =
+      std::ranges::any_of(nodes.subspan(1),
+                          [&](const TreeNode& node) {
+                            return node.lines == &rootLines ||
+                                   std::ranges::find(node.children, 0) != node.children.end();
+                          }) ||
+      std::ranges::find(nodes[0].children, 0) != nodes[0].children.end();
+  Builder builder(nodes, originals, root,
+                  shared ? MappingLines::Storage{} : rootLines.takeStorage());
   // The builder takes the traces in order, as its tables grow in order of
   // first use.
   const auto add = [&](std::uint32_t line, const Mapping& segment, const Traced& traced) {
@@ -229,7 +489,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   // Remapping's result form; a tree of SourceMaps under this system's rules
   // goes through the walk in compose.cpp.
   static_cast<void>(rules);
-  walk::traceInOrder<RuleSet::Remapping>(walked, *nodes[0].lines, add);
+  walk::traceInOrder<RuleSet::Remapping>(walked, root, add);
   return builder.finish();
 }
 

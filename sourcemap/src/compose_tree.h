@@ -74,7 +74,11 @@ struct TreeResult {
 // SourceMaps, composeTree in compose.h). The nodes' lines are sorted first
 // (each node is looked up often). Children must form a tree: no node is
 // reached from itself.
+// Where the result is built: by the root's size (a large root's on the pool),
+// or always one way, for tests that compare the two.
+enum class TreeBuild : std::uint8_t { BySize, OnOneThread, OnPool };
+
 TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
-                       RuleSet rules);
+                       RuleSet rules, TreeBuild build = TreeBuild::BySize);
 
 }  // namespace sourcemap

@@ -149,6 +149,12 @@ class MappingLines {
     *this = MappingLines();
     return storage;
   }
+  // The arrays as they are, for an output that rewrites them in place.
+  Storage takeStorage() {
+    Storage storage{std::move(mappings_), std::move(ends_), std::move(unsorted_)};
+    *this = MappingLines();
+    return storage;
+  }
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }

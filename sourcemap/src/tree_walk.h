@@ -6,6 +6,7 @@
 #include <span>
 
 #include "compose_tree.h"
+#include "huge_pages.h"
 #include "lookup.h"
 #include "mapping_line.h"
 #include "parallel.h"
@@ -25,10 +26,16 @@ struct LinesView {
   const Mapping* mappings = nullptr;
   const std::size_t* ends = nullptr;
   std::size_t count = 0;
+  std::size_t total = 0;
 
   explicit LinesView(const MappingLines& lines)
-      : mappings(lines.all().data()), ends(lines.lineEnds().data()), count(lines.size()) {}
+      : mappings(lines.all().data()),
+        ends(lines.lineEnds().data()),
+        count(lines.size()),
+        total(lines.all().size()) {}
   std::size_t size() const { return count; }
+  std::span<const Mapping> all() const { return {mappings, total}; }
+  std::size_t lineEnd(std::size_t line) const { return ends[line]; }
   std::span<const Mapping> mappingsOf(std::size_t line) const {
     return {mappings + (line == 0 ? 0 : ends[line - 1]), mappings + ends[line]};
   }
@@ -123,17 +130,26 @@ inline Traced trace(std::span<const Node> nodes, const Mapping& segment) {
   return traced;
 }
 
+// The traces of all `segments`, in ranges on the pool.
+template <RuleSet Rules, class Node>
+std::unique_ptr<Traced[]> traceAll(std::span<const Node> nodes, std::span<const Mapping> segments) {
+  auto traced = std::make_unique_for_overwrite<Traced[]>(segments.size());
+  pool::adviseHugePages(traced.get(), segments.size() * sizeof(Traced));
+  pool::forRanges(segments.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) traced[i] = trace<Rules>(nodes, segments[i]);
+  });
+  return traced;
+}
+
 // Traces every segment of the root, sorted, and hands each result to
 // take(line, segment, traced) in order; a large root is traced on the pool
-// first.
-template <RuleSet Rules, class Node, class Take>
-void traceInOrder(std::span<const Node> nodes, const MappingLines& root, Take&& take) {
+// first. The root's lines (a MappingLines or a LinesView) are read line by
+// line, a segment before it is taken: take() may rewrite what lies before it.
+template <RuleSet Rules, class Node, class Root, class Take>
+void traceInOrder(std::span<const Node> nodes, const Root& root, Take&& take) {
   const std::span<const Mapping> all = root.all();
   if (all.size() >= pool::kComposeMappings) {
-    const auto traced = std::make_unique_for_overwrite<Traced[]>(all.size());
-    pool::forRanges(all.size(), pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i) traced[i] = trace<Rules>(nodes, all[i]);
-    });
+    const auto traced = traceAll<Rules>(nodes, all);
     std::size_t i = 0;
     for (std::uint32_t line = 0; line < root.size(); ++line) {
       for (const std::size_t end = root.lineEnd(line); i < end; ++i) take(line, all[i], traced[i]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,183 @@ TEST(ComposeTree, TreatsAnEmptySourceAsNoneButListsItWhenIgnored) {
   EXPECT_EQ(result.sources, std::vector<std::string_view>{""});
   EXPECT_EQ(result.sourcesContent, std::vector<std::optional<std::string_view>>{std::nullopt});
   EXPECT_EQ(result.ignoreList, std::vector<std::uint32_t>{0});
+}
+
+// The result is written into the root's own arrays unless another node reads
+// them: both ways must give the same segments and line ends, also where
+// segments are dropped, lines end up empty in between and a large root is
+// traced on the pool first.
+TEST(ComposeTree, RewritesTheRootInPlaceAsIntoNewArrays) {
+  // A child whose line 0 has a segment at column 2 only and whose line 1 is
+  // sourceless: root segments at column 0 of child line 0 and any on child
+  // line 1 or 2 find nothing or nothing with a source.
+  const std::string child = "EAAA;A;;";
+  std::string large;
+  for (int line = 0; line < 300; ++line) {
+    if (line > 0) large += ';';
+    if (line % 7 == 3) continue;  // an empty root line
+    for (int s = 0; s < 150; ++s) {
+      if (s > 0) large += ',';
+      // Columns 0, 2, 4, ...; original lines 0, 0, 1, 0, 0, 1, ... (back to 0
+      // at each line's start), original columns growing by 2 at every other.
+      large += s == 0 ? "A" : "E";
+      large += s % 3 == 2 ? "AC" : (s % 3 == 0 && (s > 0 || line > 0) ? "AD" : "AA");
+      large += s % 2 == 0 ? "A" : "E";
+    }
+  }
+  struct Case {
+    std::string_view what;
+    std::string root;
+  };
+  const Case cases[] = {
+      {"dropped at a line's start, kept after", "AAAA,CAAE,CACF;;AADE,CACA"},
+      {"a first line left empty", "AAAA;AAAE,CAAE"},
+      {"every segment dropped", "AACA,CAAA;AACA"},
+      {"a root traced on the pool", large},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TreeChild> rootChildren = {1};
+    const std::vector<TreeChild> childChildren = {originalChild(0)};
+    const std::vector<TreeOriginal> originals = {{"a.ts", std::nullopt, false}};
+    MappingLines inPlaceRoot = decode(c.root, 1, 0);
+    MappingLines inPlaceChild = decode(child, 1, 0);
+    std::vector<TreeNode> inPlace = {{&inPlaceRoot, {}, rootChildren},
+                                     {&inPlaceChild, {}, childChildren}};
+    const TreeResult rewritten = composeTree(inPlace, originals, RuleSet::Remapping);
+    // A third node that no source leads to reads the root's lines: they are
+    // then left as they are and the result gets arrays of its own.
+    MappingLines sharedRoot = decode(c.root, 1, 0);
+    MappingLines sharedChild = decode(child, 1, 0);
+    std::vector<TreeNode> shared = {{&sharedRoot, {}, rootChildren},
+                                    {&sharedChild, {}, childChildren},
+                                    {&sharedRoot, {}, childChildren}};
+    const TreeResult fresh = composeTree(shared, originals, RuleSet::Remapping);
+    EXPECT_EQ(sharedRoot, decode(c.root, 1, 0)) << c.what;
+    ASSERT_EQ(rewritten.lines.size(), fresh.lines.size()) << c.what;
+    EXPECT_EQ(rewritten.lines.lineEnds().size(), fresh.lines.lineEnds().size()) << c.what;
+    for (std::size_t line = 0; line < fresh.lines.size(); ++line) {
+      EXPECT_EQ(lineOf(rewritten, line), lineOf(fresh, line)) << c.what << ", line " << line;
+    }
+  }
+  // The first case by hand: column 0 looks up child column 0 (nothing before
+  // its first segment: dropped), column 1 finds column 2, column 2 the
+  // sourceless line 1; on root line 2, column 0 finds column 2 and column 1
+  // the sourceless line again.
+  MappingLines root = decode(cases[0].root, 1, 0);
+  MappingLines childLines = decode(child, 1, 0);
+  const std::vector<TreeChild> rootChildren = {1};
+  const std::vector<TreeChild> childChildren = {originalChild(0)};
+  std::vector<TreeNode> nodes = {{&root, {}, rootChildren}, {&childLines, {}, childChildren}};
+  const std::vector<TreeOriginal> originals = {{"a.ts", std::nullopt, false}};
+  const TreeResult result = composeTree(nodes, originals, RuleSet::Remapping);
+  ASSERT_EQ(result.lines.size(), 3u);
+  EXPECT_EQ(lineOf(result, 0), (std::vector<Segment>{{1, 0, 0, 0}, {2, -1}}));
+  EXPECT_EQ(lineOf(result, 1), std::vector<Segment>{});
+  EXPECT_EQ(lineOf(result, 2), (std::vector<Segment>{{0, 0, 0, 0}, {1, -1}}));
+}
+
+// A tree made up from a seed: a root over a child map and originals, with
+// names (some empty), repeated positions, sourceless segments, positions
+// the child has no line for, an ignored original with an empty source and
+// two originals with the same path and other contents.
+struct MadeTree {
+  MappingLines root, child;
+  std::vector<std::string_view> rootNames = {"r0", "", "r2", "shared"};
+  std::vector<std::string_view> childNames = {"c0", "shared", "", "c3"};
+  std::vector<TreeChild> rootChildren = {1, originalChild(2), originalChild(3), originalChild(4)};
+  std::vector<TreeChild> childChildren = {originalChild(0), originalChild(1)};
+  std::vector<TreeOriginal> originals = {{"a.ts", "A", false},
+                                         {"b.ts", std::nullopt, true},
+                                         {"c.ts", "C", true},
+                                         {"", "E", true},
+                                         {"a.ts", "A2", false}};
+
+  // `lines` root lines of `perLine` segments after `emptyFirst` empty ones;
+  // the last `lost` lines lead only where the child has no line.
+  MadeTree(std::uint32_t seed, std::uint32_t emptyFirst, std::uint32_t lines, std::uint32_t perLine,
+           std::uint32_t lost) {
+    std::uint32_t state = seed;
+    const auto next = [&](std::uint32_t below) {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % below;
+    };
+    for (std::uint32_t line = 0; line < 10; ++line) {
+      for (std::uint32_t s = 0; s < 20; ++s) {
+        Mapping m = Mapping::generatedOnly(3 * s);
+        if (next(10) != 0) {
+          m.source = next(2);
+          m.originalLine = next(30);
+          m.originalColumn = next(40);
+          if (next(2) == 0) m.name = next(4);
+        }
+        child.append(line, m);
+      }
+    }
+    Mapping previous = Mapping::generatedOnly(0);
+    for (std::uint32_t line = 0; line < lines; ++line) {
+      for (std::uint32_t s = 0; s < perLine; ++s) {
+        Mapping m = Mapping::generatedOnly(2 * s);
+        const std::uint32_t kind = next(10);
+        if (kind >= 4 && previous.hasOriginal()) {
+          m = previous;  // a repeat, at the next column
+          m.generatedColumn = 2 * s;
+        } else if (kind != 0) {
+          m.source = next(4);
+          m.originalLine = line + lost >= lines ? 50 : next(12);
+          m.originalColumn = next(64);
+          if (next(3) != 0) m.name = next(4);
+        }
+        root.append(emptyFirst + line, m);
+        previous = m;
+      }
+    }
+  }
+
+  TreeResult compose(TreeBuild build) {
+    std::vector<TreeNode> nodes = {{&root, rootNames, rootChildren},
+                                   {&child, childNames, childChildren}};
+    return composeTree(nodes, originals, RuleSet::Remapping, build);
+  }
+};
+
+// The result built on the pool from ranges of the root's segments is the
+// one the builder on one thread makes: same segments in the same lines, same
+// tables in the same order, same contents and ignoreList.
+TEST(ComposeTree, BuildsOnThePoolAsOnOneThread) {
+  struct Case {
+    std::string_view what;
+    std::uint32_t emptyFirst, lines, perLine, lost;
+  };
+  const Case cases[] = {
+      {"a small root, one range", 0, 6, 20, 0},
+      {"many short lines, ranges ending inside lines", 0, 400, 150, 0},
+      {"one long line", 0, 1, 50000, 0},
+      {"empty lines first, the last ones dropped", 7, 120, 333, 30},
+      {"every segment dropped", 0, 50, 1000, 50},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    MadeTree one(seed, c.emptyFirst, c.lines, c.perLine, c.lost);
+    MadeTree pooled(seed++, c.emptyFirst, c.lines, c.perLine, c.lost);
+    const TreeResult expected = one.compose(TreeBuild::OnOneThread);
+    const TreeResult result = pooled.compose(TreeBuild::OnPool);
+    ASSERT_EQ(result.lines.size(), expected.lines.size()) << c.what;
+    for (std::size_t line = 0; line < expected.lines.size(); ++line) {
+      ASSERT_EQ(lineOf(result, line), lineOf(expected, line)) << c.what << ", line " << line;
+    }
+    EXPECT_EQ(result.sources, expected.sources) << c.what;
+    EXPECT_EQ(result.sourcesContent, expected.sourcesContent) << c.what;
+    EXPECT_EQ(result.contentWritten, expected.contentWritten) << c.what;
+    EXPECT_EQ(result.names, expected.names) << c.what;
+    EXPECT_EQ(result.ignoreList, expected.ignoreList) << c.what;
+    // What is checked is there to be checked: the lists are not all empty
+    // but where every segment is dropped.
+    if (c.lost < c.lines) {
+      EXPECT_FALSE(expected.lines.empty()) << c.what;
+      EXPECT_EQ(expected.sources.size(), 4u) << c.what;
+      EXPECT_FALSE(expected.names.empty()) << c.what;
+    }
+  }
 }
 
 }  // namespace

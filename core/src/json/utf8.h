@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace core::json {
 
 // The end of the UTF-8 sequence that starts at `p` (a byte >= 0x80), or `end`
@@ -75,8 +79,19 @@ struct Utf16Length {
 // U+0100 the leads stop at 0xC3.
 inline Utf16Length measureUtf16(std::string_view text) {
   Utf16Length length;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+#if defined(__SSE2__)
+    // Blocks of ASCII, most of a text, a unit a byte.
+    while (end - p >= 16 &&
+           _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+      length.units += 16;
+      p += 16;
+    }
+    if (p == end) break;
+#endif
+    const auto byte = static_cast<unsigned char>(*p++);
     if ((byte & 0xC0) != 0x80) ++length.units;
     if (byte >= 0xF0) ++length.units;
     if (byte >= 0xC4) length.oneByte = false;
