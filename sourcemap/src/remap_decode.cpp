@@ -13,10 +13,6 @@
 #include "thresholds.h"
 #include "vlq.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace sourcemap::remap {
 
 namespace {
@@ -249,31 +245,6 @@ inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
   return true;
 }
 
-// How many ';' a text holds, 16 bytes at a time: the decode of a small map
-// sizes its lines from this, and a byte-by-byte count costs a tenth of it.
-std::size_t countLineEnds(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::size_t count = 0;
-#if defined(__SSE2__)
-  // Each byte of `counts` counts its lane's matches (a match is -1), summed
-  // up before any lane can pass 255.
-  const __m128i semicolon = _mm_set1_epi8(';');
-  while (end - p >= 16) {
-    __m128i counts = _mm_setzero_si128();
-    for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, semicolon));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
-#endif
-  for (; p != end; ++p) count += static_cast<std::size_t>(*p == ';');
-  return count;
-}
-
 // The bytes that end a value: ',' and ';'.
 constexpr std::array<bool, 256> kValueEnds = [] {
   std::array<bool, 256> ends{};
@@ -290,7 +261,7 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
   const char* p = text.data();
   const char* const end = p + text.size();
   // Room for the lines at once: a small map's lines are many and short.
-  const std::size_t lines = countLineEnds(text);
+  const std::size_t lines = decoding::countSeparators(text).semicolons;
   reuse.mappings.reserve(text.size() / 4 + 1);
   reuse.ends.reserve(lines + 1);
   // Sized above: the builder need not count again.
