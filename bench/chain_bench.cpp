@@ -192,27 +192,10 @@ bool loadChain(const fs::path& dir, std::vector<fs::path> files, Chain& chain) {
 
 // The rxjs-modules set: a directory per module, its minified map first.
 bool loadModules(const fs::path& root, ChainSet& set) {
-  std::error_code error;
-  std::vector<fs::path> dirs;
-  for (const auto& entry : fs::directory_iterator(root, error)) {
-    if (entry.is_directory()) dirs.push_back(entry.path());
-  }
-  if (error || dirs.empty()) return false;
-  std::sort(dirs.begin(), dirs.end());
-  for (const fs::path& dir : dirs) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".map") files.push_back(entry.path().filename());
-    }
-    // "x.min.js.map" before "x.js.map": the last build step first.
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      const bool aMin = a.string().find(".min.") != std::string::npos;
-      const bool bMin = b.string().find(".min.") != std::string::npos;
-      return aMin != bMin ? aMin : a < b;
-    });
-    Chain chain{dir.filename().string(), {}};
-    if (!loadChain(dir, files, chain)) return false;
-    set.chains.push_back(std::move(chain));
+  std::vector<bench::ModuleChain> loaded;
+  if (!bench::loadModuleChains(root, loaded)) return false;
+  for (bench::ModuleChain& chain : loaded) {
+    set.chains.push_back(Chain{std::move(chain.name), std::move(chain.texts)});
   }
   return true;
 }

@@ -228,29 +228,9 @@ void wholeStep(benchmark::State& state) {
 }
 
 bool loadModules(const fs::path& root) {
-  std::error_code error;
-  std::vector<fs::path> dirs;
-  for (const auto& entry : fs::directory_iterator(root, error)) {
-    if (entry.is_directory()) dirs.push_back(entry.path());
-  }
-  if (error || dirs.empty()) return false;
-  std::sort(dirs.begin(), dirs.end());
-  for (const fs::path& dir : dirs) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".map") files.push_back(entry.path());
-    }
-    // "x.min.js.map" before "x.js.map": the last build step first.
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      const bool aMin = a.filename().string().find(".min.") != std::string::npos;
-      const bool bMin = b.filename().string().find(".min.") != std::string::npos;
-      return aMin != bMin ? aMin : a < b;
-    });
-    Chain& chain = chains.emplace_back();
-    for (const fs::path& file : files) {
-      if (!bench::readFile(file, chain.emplace_back())) return false;
-    }
-  }
+  std::vector<bench::ModuleChain> loaded;
+  if (!bench::loadModuleChains(root, loaded)) return false;
+  for (bench::ModuleChain& chain : loaded) chains.push_back(std::move(chain.texts));
   return true;
 }
 
