@@ -10,7 +10,6 @@
 // Preloaded with the allocation counter (scripts/malloc-count.sh builds it),
 // each step also reports its allocations per chain.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "bench_files.h"
 #include "compose_tree.h"
+#include "per_chain.h"
 #include "remap.h"
 #include "remap_decode.h"
 #include "remap_record.h"
@@ -36,42 +36,6 @@ using core::remap::RemapRecord;
 using Chain = std::vector<std::string>;  // last build step first
 
 std::vector<Chain> chains;
-
-using ReadCounts = void (*)(unsigned long*, unsigned long*, unsigned long*);
-const ReadCounts readCounts =
-    reinterpret_cast<ReadCounts>(dlsym(RTLD_DEFAULT, "malloc_count_read"));
-
-unsigned long allocationsSoFar() {
-  if (readCounts == nullptr) return 0;
-  unsigned long allocated = 0, reallocated = 0, freed = 0;
-  readCounts(&allocated, &reallocated, &freed);
-  return allocated;
-}
-
-// Times `step` over every chain; state.counters give the time and the
-// allocations per chain (counted only over the timed part).
-template <class Prepare, class Step>
-void perChain(benchmark::State& state, Prepare prepare, Step step) {
-  unsigned long allocations = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto prepared = prepare();
-    const unsigned long before = allocationsSoFar();
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < chains.size(); ++i) step(prepared, i);
-    state.PauseTiming();
-    allocations += allocationsSoFar() - before;
-    prepared = decltype(prepared)();
-    state.ResumeTiming();
-  }
-  const double runs = static_cast<double>(state.iterations()) * static_cast<double>(chains.size());
-  state.counters["per_chain"] = benchmark::Counter(
-      static_cast<double>(chains.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  if (readCounts != nullptr) {
-    state.counters["allocs/chain"] = static_cast<double>(allocations) / runs;
-  }
-}
 
 RemapRecord read(std::string text) {
   auto record = core::remap::readRemapRecord(std::move(text));
@@ -157,8 +121,8 @@ struct Fixture {
 };
 
 void readStep(benchmark::State& state) {
-  perChain(
-      state, [] { return chains; },
+  bench::perChain(
+      state, chains.size(), [] { return chains; },
       [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
         for (std::string& text : texts[i]) {
           auto record = read(std::move(text));
@@ -169,8 +133,8 @@ void readStep(benchmark::State& state) {
 
 void decodeStep(benchmark::State& state) {
   const Fixture f;
-  perChain(
-      state, [] { return 0; },
+  bench::perChain(
+      state, chains.size(), [] { return 0; },
       [&](int&, std::size_t i) NOINLINE {
         for (const auto& map : f.trees[i].tree.maps) {
           auto decoded = sourcemap::remap::decodeMappings(
@@ -183,8 +147,8 @@ void decodeStep(benchmark::State& state) {
 
 void composeStep(benchmark::State& state) {
   const Fixture f;
-  perChain(
-      state, [&] { return decodeAll(f.trees); },
+  bench::perChain(
+      state, chains.size(), [&] { return decodeAll(f.trees); },
       [&](Lines& lines, std::size_t i) NOINLINE {
         auto result = composed(f.trees[i].tree, lines[i]);
         benchmark::DoNotOptimize(result.sources.data());
@@ -193,8 +157,8 @@ void composeStep(benchmark::State& state) {
 
 void writeStep(benchmark::State& state) {
   const Fixture f;
-  perChain(
-      state,
+  bench::perChain(
+      state, chains.size(),
       [&] {
         Lines lines = decodeAll(f.trees);
         std::vector<sourcemap::TreeResult> results;
@@ -212,8 +176,8 @@ void writeStep(benchmark::State& state) {
 // As the module's one-call merge runs it: the texts handed over (as strings
 // read from JavaScript are), read, the tree made, composed, written, freed.
 void wholeStep(benchmark::State& state) {
-  perChain(
-      state, [] { return chains; },
+  bench::perChain(
+      state, chains.size(), [] { return chains; },
       [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
         std::vector<RemapRecord> records;
         records.reserve(texts[i].size());

@@ -8,7 +8,6 @@
 // Preloaded with the allocation counter (scripts/malloc-count.sh builds it),
 // each step also reports its allocations per chain.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "bench_files.h"
 #include "compose.h"
 #include "merge.h"
+#include "per_chain.h"
 #include "record.h"
 #include "record_reader.h"
 #include "record_to_map.h"
@@ -32,43 +32,6 @@ using sourcemap::SourceMap;
 using Chain = std::vector<std::string>;  // last build step first
 
 std::vector<Chain> chains;
-
-using ReadCounts = void (*)(unsigned long*, unsigned long*, unsigned long*);
-const ReadCounts readCounts =
-    reinterpret_cast<ReadCounts>(dlsym(RTLD_DEFAULT, "malloc_count_read"));
-
-unsigned long allocationsSoFar() {
-  if (readCounts == nullptr) return 0;
-  unsigned long allocated = 0, reallocated = 0, freed = 0;
-  readCounts(&allocated, &reallocated, &freed);
-  return allocated;
-}
-
-// Times `step` over every chain; state.counters give the time and the
-// allocations per chain (counted only over the timed part).
-template <class Prepare, class Step>
-void perChain(benchmark::State& state, Prepare prepare, Step step) {
-  unsigned long allocations = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto prepared = prepare();
-    const unsigned long before = allocationsSoFar();
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < chains.size(); ++i) step(prepared, i);
-    state.PauseTiming();
-    allocations += allocationsSoFar() - before;
-    prepared = decltype(prepared)();
-    state.ResumeTiming();
-  }
-  const double runs = static_cast<double>(state.iterations()) * static_cast<double>(chains.size());
-  // Seconds per chain (shown as "3.2u" for 3.2 microseconds).
-  state.counters["per_chain"] = benchmark::Counter(
-      static_cast<double>(chains.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  if (readCounts != nullptr) {
-    state.counters["allocs/chain"] = static_cast<double>(allocations) / runs;
-  }
-}
 
 core::MapRecord parsed(const std::string& text) {
   auto record = core::readMapRecord(std::string_view(text));
@@ -104,8 +67,8 @@ Maps allMaps(const Records& records) {
 }
 
 void parse(benchmark::State& state) {
-  perChain(
-      state, [] { return Records(chains.size()); },
+  bench::perChain(
+      state, chains.size(), [] { return Records(chains.size()); },
       [](Records& records, std::size_t i) {
         for (const std::string& text : chains[i]) records[i].push_back(parsed(text));
       });
@@ -113,8 +76,8 @@ void parse(benchmark::State& state) {
 
 void build(benchmark::State& state) {
   const Records records = allRecords();
-  perChain(
-      state, [] { return Maps(chains.size()); },
+  bench::perChain(
+      state, chains.size(), [] { return Maps(chains.size()); },
       [&](Maps& maps, std::size_t i) {
         for (const core::MapRecord& record : records[i]) maps[i].push_back(built(record));
       });
@@ -126,8 +89,8 @@ void compose(benchmark::State& state) {
     Maps inputs;
     std::vector<SourceMap> results;
   };
-  perChain(
-      state,
+  bench::perChain(
+      state, chains.size(),
       [&] {
         Composing c{allMaps(records), {}};
         c.results.reserve(chains.size());
@@ -140,8 +103,8 @@ void compose(benchmark::State& state) {
 
 void write(benchmark::State& state) {
   const Records records = allRecords();
-  perChain(
-      state,
+  bench::perChain(
+      state, chains.size(),
       [&] {
         std::vector<SourceMap> results;
         for (auto& list : allMaps(records))
@@ -157,8 +120,8 @@ void write(benchmark::State& state) {
 // As the module runs it: the texts handed over (as a string read from
 // JavaScript is), the merge, the text written, the map freed.
 void mergeAndWrite(benchmark::State& state) {
-  perChain(
-      state, [] { return chains; },
+  bench::perChain(
+      state, chains.size(), [] { return chains; },
       [](std::vector<Chain>& texts, std::size_t i) {
         std::vector<core::MapText> owned;
         owned.reserve(texts[i].size());
