@@ -133,6 +133,7 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
   let scratch;
   let mainTarball;
   let platformTarball;
+  let headersTarball;
   let bareBin;
 
   before(() => {
@@ -149,6 +150,10 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
       fs.copyFileSync(modulePath, path.join(platformDir, 'morlin_sourcemap.node'));
     }
     platformTarball = pack(platformDir, tarballs);
+    // The main package's one dependency, packed from what `npm ci` installed:
+    // npm's cache holds its tarball but not always its registry entry, which
+    // an offline install would need to resolve the range.
+    headersTarball = pack(path.join(root, 'node_modules', 'node-api-headers'), tarballs);
 
     // A PATH of node and sh alone (npm runs scripts with sh).
     bareBin = path.join(scratch, 'bin');
@@ -215,7 +220,7 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
   for (const c of withPrebuilt) {
     test(`with the platform package, no build tool on PATH, ${c.name}: require and import merge a real chain`, () => {
       const dir = freshProject(`prebuilt-${withPrebuilt.indexOf(c)}`, c);
-      const installed = install(dir, [mainTarball, platformTarball], c.flags, bareBin);
+      const installed = install(dir, [mainTarball, platformTarball, headersTarball], c.flags, bareBin);
       assert.equal(installed.status, 0, installed.stdout + installed.stderr);
       if (c.allowScripts) assert.match(installed.stdout + installed.stderr, /> node scripts\/install\.js/);
       const installedPackage = path.join(dir, 'node_modules', 'morlin-sourcemap');
@@ -235,7 +240,7 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
 
   test('without the platform package and with no build tool on PATH, the install script names what the build from source needs', () => {
     const dir = freshProject('no-prebuilt-no-tools', { allowScripts: true });
-    const installed = install(dir, [mainTarball], ['--foreground-scripts'], bareBin);
+    const installed = install(dir, [mainTarball, headersTarball], ['--foreground-scripts'], bareBin);
     assert.notEqual(installed.status, 0);
     const output = installed.stdout + installed.stderr;
     assert.match(
@@ -249,7 +254,7 @@ describe('installed from the packed tarballs', { skip: sanitized && 'run by npm 
   const sourceBuild = process.env.MORLIN_SKIP_SOURCE_BUILD === '1' && 'MORLIN_SKIP_SOURCE_BUILD=1';
   test('without the platform package, the install script builds the module from source, and the package loads it', { skip: sourceBuild }, () => {
     const dir = freshProject('from-source', { allowScripts: true });
-    const installed = install(dir, [mainTarball], [], process.env.PATH);
+    const installed = install(dir, [mainTarball, headersTarball], [], process.env.PATH);
     assert.equal(installed.status, 0, installed.stdout + installed.stderr);
     const built = path.join(dir, 'node_modules', 'morlin-sourcemap', 'build', 'morlin_sourcemap.node');
     assert.ok(fs.existsSync(built));
