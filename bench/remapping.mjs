@@ -18,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { minify } from 'terser';
 import { ensureChains, generatedDir, readMap } from './chains.mjs';
+import { settle } from './timing.mjs';
 
 const require = createRequire(import.meta.url);
 const script = fileURLToPath(import.meta.url);
@@ -75,11 +76,11 @@ async function makeTree() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-function time(run, repeats) {
+async function time(run, repeats) {
   run();
   const times = [];
   for (let i = 0; i < repeats; i++) {
-    globalThis.gc();
+    await settle();
     const t0 = performance.now();
     run();
     times.push(performance.now() - t0);
@@ -134,8 +135,8 @@ for (const [name, row] of Object.entries(ROWS)) {
 const lines = ['| row | ours ms | remapping ms | remapping / ours |', '|---|--:|--:|--:|'];
 for (const [name, row] of Object.entries(ROWS)) {
   const repeats = quick ? 3 : name === 'typescript' ? 7 : 15;
-  const a = time(row(ours), repeats);
-  const b = time(row(theirs), quick ? 2 : name === 'typescript' ? 5 : 15);
+  const a = await time(row(ours), repeats);
+  const b = await time(row(theirs), quick ? 2 : name === 'typescript' ? 5 : 15);
   lines.push(`| ${name} | ${a.toFixed(2)} | ${b.toFixed(2)} | ${(b / a).toFixed(1)}x |`);
   console.error(lines.at(-1));
 }

@@ -15,6 +15,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { ensureChains, readMap } from './chains.mjs';
+import { settle } from './timing.mjs';
 
 const script = fileURLToPath(import.meta.url);
 const args = process.argv.slice(2);
@@ -54,11 +55,11 @@ function capture(chains) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-function perChain(run, count) {
+async function perChain(run, count) {
   run();
   const times = [];
   for (let i = 0; i < repeats; i++) {
-    globalThis.gc();
+    await settle();
     const t0 = performance.now();
     run();
     times.push(performance.now() - t0);
@@ -72,10 +73,10 @@ for (const [name, chains, use] of [
   ['objects', objects, readAll],
 ]) {
   const calls = capture(chains);
-  const call = perChain(() => {
+  const call = await perChain(() => {
     for (const chain of chains) use(remapping(chain, none));
   }, chains.length);
-  const alone = perChain(() => {
+  const alone = await perChain(() => {
     for (const a of calls) native.quick(...a);
   }, chains.length);
   lines.push(`| ${name} | ${call.toFixed(1)} | ${alone.toFixed(1)} | ${(call - alone).toFixed(1)} |`);

@@ -20,6 +20,7 @@ import { fileURLToPath } from 'node:url';
 import { ensureChains, generatedDir, readMap, readMapBuffer } from './chains.mjs';
 import { LIBS, VARIANT_OPTIONS, linkNames, loadOurs, makeRunners } from './peers.mjs';
 import { agreement, analyse, sumAnalyses } from './sanity.mjs';
+import { settle } from './timing.mjs';
 
 const script = fileURLToPath(import.meta.url);
 const args = process.argv.slice(2);
@@ -172,7 +173,7 @@ async function measure(row, runners) {
     return text;
   };
   const timed = async (lib) => {
-    globalThis.gc();
+    await settle();
     const t0 = performance.now();
     if (lib === 'ours') {
       for (const chain of row.chains) oursSplit(chain);
