@@ -177,7 +177,12 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
   // From here the instance owns the shell; finalizeInstance frees it.
   ShareShell& wrapped = *shell.release();
   if (ShareRegistry* registry = ShareRegistry::of(env)) registry->addWrapped(env, wrapped);
-  MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
+  // A registered instance is known by its registry (see unwrapShare); only one
+  // that could not be registered carries the tag, which costs the host a
+  // property of its own on every instance.
+  if (wrapped.registry == nullptr) {
+    MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
+  }
   return instance;
 }
 
