@@ -3,6 +3,8 @@
 #include <node_api.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "errors.h"
@@ -16,6 +18,10 @@ struct JsSourceMap {
   sourcemap::SourceMap map;
   // What the merge's options add to the written map.
   core::MapExtras extras;
+  // The map's JSON text, for a small map: written once when the instance is
+  // made, the map and extras then dropped. Every method reads only the text
+  // (a copy is the same text), and one block is all the instance holds.
+  std::optional<std::string> json = std::nullopt;
 };
 
 // An instance's share of its native object (held by its ShareShell). External
