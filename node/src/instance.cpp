@@ -127,6 +127,16 @@ bool isConstructor(napi_env env, napi_value value) {
 
 }  // namespace
 
+void holdTextIfSmall(JsSourceMap& object) {
+  if (object.json || object.map.heapBytes() >= kWrittenAtOnceBytes) return;
+  // Written now, while the map is in the cache, and freed now, where the next
+  // merge takes its memory again: a small map is written once anyway.
+  object.json.emplace();
+  core::writeSourceMapJson(object.map, object.extras, *object.json);
+  object.map = {};
+  object.extras = {};
+}
+
 napi_value defaultConstructor(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     if (!isCreatingInstance(env, info)) {
@@ -142,16 +152,8 @@ napi_value defaultConstructor(napi_env env, napi_callback_info info) {
 
 BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
                                          std::string_view method) {
-  std::size_t bytes = object.json ? object.json->capacity() : object.map.heapBytes();
-  if (!object.json && bytes < kWrittenAtOnceBytes) {
-    // Written now, while the map is in the cache, and freed now, where the
-    // next merge takes its memory again: a small map is written once anyway.
-    object.json.emplace();
-    core::writeSourceMapJson(object.map, object.extras, *object.json);
-    object.map = {};
-    object.extras = {};
-    bytes = object.json->capacity();
-  }
+  holdTextIfSmall(object);
+  const std::size_t bytes = object.json ? object.json->capacity() : object.map.heapBytes();
   auto shell = std::make_unique<ShareShell>(
       ShareShell{shareAccounted(env, std::move(object), bytes), bytes});
 

@@ -28,6 +28,10 @@ struct JsSourceMap {
 // handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<JsSourceMap>;
 
+// Writes a small map's text into `object` and drops the map, as a new instance
+// holds it; leaves any other as it is. Calls no Node-API: a worker may run it.
+void holdTextIfSmall(JsSourceMap& object);
+
 // Wraps `object` into a new instance made by `constructor`, the `this` of the
 // static method `method`. A constructor that throws leaves its exception
 // pending, reported as a PendingException error so that nothing new is thrown.
