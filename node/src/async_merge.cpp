@@ -27,11 +27,16 @@ struct PendingMerge {
   std::vector<core::MapText> texts;
   core::MergeOptions options;
   std::optional<core::ServiceResult<core::MergedMap>> merged;
+  // A merge's result as its instance will hold it, a small one written here.
+  std::optional<JsSourceMap> object;
   std::exception_ptr failure;
 
   void merge() noexcept {
     try {
       merged = core::mergeVlqMaps(std::move(texts), options);
+      if (!merged->has_value()) return;
+      object.emplace(JsSourceMap{std::move((*merged)->map), std::move((*merged)->extras)});
+      holdTextIfSmall(*object);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -52,10 +57,7 @@ napi_value settlement(napi_env env, PendingMerge& call, bool& resolved) {
     return errorValue(
         env, bindingError(napi_generic_failure, "Failed to initialize class `mergeMapsAsync`"));
   }
-  core::MergedMap& merged = **call.merged;
-  auto instance =
-      createInstance(env, constructor, JsSourceMap{std::move(merged.map), std::move(merged.extras)},
-                     "mergeMapsAsync");
+  auto instance = createInstance(env, constructor, std::move(*call.object), "mergeMapsAsync");
   if (instance) {
     resolved = true;
     return *instance;

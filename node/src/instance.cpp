@@ -8,6 +8,7 @@
 
 #include "receivers.h"
 #include "share_registry.h"
+#include "source_map_json.h"
 
 namespace binding {
 
@@ -78,6 +79,9 @@ NativeShare shareAccounted(napi_env env, JsSourceMap object, std::size_t heapByt
   return NativeShare(std::move(block), native);
 }
 
+// Below this many bytes of map, an instance holds its written text instead.
+constexpr std::size_t kWrittenAtOnceBytes = 64 * 1024;
+
 // The construct trap of the probe below: it hands back an object and leaves
 // the target alone.
 napi_value constructNothing(napi_env env, napi_callback_info /*info*/) {
@@ -123,6 +127,16 @@ bool isConstructor(napi_env env, napi_value value) {
 
 }  // namespace
 
+void holdTextIfSmall(JsSourceMap& object) {
+  if (object.json || object.map.heapBytes() >= kWrittenAtOnceBytes) return;
+  // Written now, while the map is in the cache, and freed now, where the next
+  // merge takes its memory again: a small map is written once anyway.
+  object.json.emplace();
+  core::writeSourceMapJson(object.map, object.extras, *object.json);
+  object.map = {};
+  object.extras = {};
+}
+
 napi_value defaultConstructor(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     if (!isCreatingInstance(env, info)) {
@@ -138,7 +152,8 @@ napi_value defaultConstructor(napi_env env, napi_callback_info info) {
 
 BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, JsSourceMap object,
                                          std::string_view method) {
-  const std::size_t bytes = object.map.heapBytes();
+  holdTextIfSmall(object);
+  const std::size_t bytes = object.json ? object.json->capacity() : object.map.heapBytes();
   auto shell = std::make_unique<ShareShell>(
       ShareShell{shareAccounted(env, std::move(object), bytes), bytes});
 
@@ -177,7 +192,12 @@ BindingResult<napi_value> createInstance(napi_env env, napi_value constructor, J
   // From here the instance owns the shell; finalizeInstance frees it.
   ShareShell& wrapped = *shell.release();
   if (ShareRegistry* registry = ShareRegistry::of(env)) registry->addWrapped(env, wrapped);
-  MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
+  // A registered instance is known by its registry (see unwrapShare); only one
+  // that could not be registered carries the tag, which costs the host a
+  // property of its own on every instance.
+  if (wrapped.registry == nullptr) {
+    MORLIN_CHECK(napi_type_tag_object(env, instance, &kInstanceTypeTag), failed);
+  }
   return instance;
 }
 

@@ -3,6 +3,8 @@
 #include <node_api.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "errors.h"
@@ -16,11 +18,19 @@ struct JsSourceMap {
   sourcemap::SourceMap map;
   // What the merge's options add to the written map.
   core::MapExtras extras;
+  // The map's JSON text, for a small map: written once when the instance is
+  // made, the map and extras then dropped. Every method reads only the text
+  // (a copy is the same text), and one block is all the instance holds.
+  std::optional<std::string> json = std::nullopt;
 };
 
 // An instance's share of its native object (held by its ShareShell). External
 // handles hold further shares, so the object lives while any of them does.
 using NativeShare = std::shared_ptr<JsSourceMap>;
+
+// Writes a small map's text into `object` and drops the map, as a new instance
+// holds it; leaves any other as it is. Calls no Node-API: a worker may run it.
+void holdTextIfSmall(JsSourceMap& object);
 
 // Wraps `object` into a new instance made by `constructor`, the `this` of the
 // static method `method`. A constructor that throws leaves its exception

@@ -46,6 +46,7 @@ napi_value toString(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
     MORLIN_TRY_ASSIGN(JsSourceMap * object, unwrapExclusive(env, call.thisValue));
+    if (object->json) return makeStringOf(env, *object->json);
     // Written into the thread's text, which the host copies: a small map's
     // text is made and dropped once per merge. A large one is handed over.
     pool::ThreadScratch<std::string, KeptJson> json;
@@ -59,6 +60,7 @@ napi_value toUrl(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
     MORLIN_TRY_ASSIGN(const auto call, readCallInfo<0>(env, info));
     MORLIN_TRY_ASSIGN(JsSourceMap * object, unwrapExclusive(env, call.thisValue));
+    if (object->json) return makeString(env, core::toDataUrl(*object->json));
     return makeString(env, core::toDataUrl(writeJson(*object)));
   });
 }

@@ -13,9 +13,14 @@ BindingResult<NativeShare*> unwrapShare(napi_env env, napi_value thisValue,
                                         std::string_view reason) {
   void* data = nullptr;
   MORLIN_CHECK(napi_unwrap(env, thisValue, &data), reason);
-  bool ours = false;
-  MORLIN_CHECK(napi_check_object_type_tag(env, thisValue, &kInstanceTypeTag, &ours), reason);
-  if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(reason)));
+  // Data that another module wrapped is not one of the registry's shells, and
+  // carries no tag: it is refused without being read.
+  const ShareRegistry* registry = ShareRegistry::of(env);
+  if (registry == nullptr || !registry->holdsInstance(data)) {
+    bool ours = false;
+    MORLIN_CHECK(napi_check_object_type_tag(env, thisValue, &kInstanceTypeTag, &ours), reason);
+    if (!ours) return std::unexpected(bindingError(napi_invalid_arg, std::string(reason)));
+  }
   auto* shell = static_cast<ShareShell*>(data);
   // Only objects the collector has freed are swept, so this cannot be seen;
   // refused all the same rather than read.

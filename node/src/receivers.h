@@ -11,8 +11,9 @@
 
 namespace binding {
 
-// Marks the objects this module wrapped: napi_unwrap alone would hand back
-// whatever another module wrapped into an object passed as `this`.
+// Marks the objects this module wrapped that its registry does not know:
+// napi_unwrap alone would hand back whatever another module wrapped into an
+// object passed as `this`.
 inline constexpr napi_type_tag kInstanceTypeTag = {0x9a41c7e25d03b86fULL, 0x17e8f3a6c25d4b90ULL};
 
 template <std::size_t N>

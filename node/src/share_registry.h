@@ -49,6 +49,10 @@ class ShareRegistry {
   void addWrapped(napi_env env, ShareShell& shell) noexcept;
   // For the finalizer of a shell still registered.
   void remove(napi_env env, ShareShell& shell) noexcept;
+  // Whether `data`, as napi_unwrap handed it back, is the shell of an instance
+  // registered here. The pointer is only compared, never read: it may be what
+  // another module wrapped into the object.
+  bool holdsInstance(const void* data) const noexcept { return instances_.contains(data); }
   // At the environment's teardown: lets go of every shell left, whose own
   // finalizers free them, and of every reference.
   void close(napi_env env) noexcept;
@@ -64,13 +68,33 @@ class ShareRegistry {
     ShareShell* shell = nullptr;
   };
 
-  void push(napi_env env, Entry entry) noexcept;
+  // The shells of the registered instances, found by address: open addressing
+  // with linear probing, at most half full, so that a lookup reads a slot or
+  // two and a registration allocates nothing but an occasional doubling.
+  class ShellIndex {
+   public:
+    bool contains(const void* shell) const noexcept;
+    // False when the room to grow cannot be had; the shell is then not added.
+    bool insert(const ShareShell* shell) noexcept;
+    void erase(const ShareShell* shell) noexcept;
+    void clear() noexcept;
+
+   private:
+    std::size_t home(const void* shell) const noexcept;
+    bool grow() noexcept;
+
+    std::vector<const void*> slots_;
+    std::size_t size_ = 0;
+  };
+
+  void push(napi_env env, Entry entry, bool instance) noexcept;
 
   bool sweepDue() const;
   void sweep(napi_env env) noexcept;
   void erase(napi_env env, std::size_t slot) noexcept;
 
   std::vector<Entry> entries_;
+  ShellIndex instances_;
   std::size_t registeredBytes_ = 0;
   // Made since the last sweep.
   std::size_t bytesSinceSweep_ = 0;

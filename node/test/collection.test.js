@@ -50,3 +50,43 @@ test('errors thrown while collections free dead instances leave the process runn
   assert.equal(child.stdout,
     '[[0,"GenericFailure"],[1,"TypeError"],[2,"RangeError"],[3,"InvalidArg"],[4,"InvalidArg"]] 256');
 });
+
+// Live instances among many that die around them, freed both by their
+// finalizers and by a sweep of a synchronous loop: each live one must still be
+// found as an instance of this module, and still read its own map.
+test('live instances keep their maps while the instances around them are freed', async () => {
+  const v8 = require('node:v8');
+  const vm = require('node:vm');
+  const { SourceMap } = require('./load');
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  const turn = () => new Promise(setImmediate);
+  const mapOf = (i) => JSON.stringify({ version: 3, file: `f${i}.js`, sources: [`s${i}.js`], names: [], mappings: 'AAAA' });
+  const written = (i) => SourceMap.mergeMaps([mapOf(i)]).toString();
+
+  // Every third of 6,000 kept, in the order made, and every other dropped.
+  let all = Array.from({ length: 6000 }, (_, i) => SourceMap.mergeMaps([mapOf(i)]));
+  const kept = all.map((map, i) => [i, map]).filter(([i]) => i % 3 === 0);
+  all = null;
+  for (let i = 0; i < 4; i += 1) {
+    await turn();
+    gc();
+  }
+  await turn();
+  const check = () => {
+    for (const [i, map] of kept) {
+      assert.equal(map.toString(), written(i), `instance ${i}`);
+      assert.equal(SourceMap.newFromExternalSourcemap(map.toExternalSourcemap()).toString(), written(i));
+    }
+  };
+  check();
+  // Then half of the survivors dropped and a synchronous loop long enough to sweep.
+  kept.splice(0, kept.length / 2);
+  gc();
+  for (let i = 0; i < 40000; i += 1) SourceMap.mergeMaps([mapOf(i)]);
+  check();
+  await turn();
+  gc();
+  await turn();
+  check();
+});

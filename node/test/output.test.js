@@ -55,3 +55,26 @@ test('the Base64 of a URL is padded to whole groups of four', () => {
   assert.equal(base64.length, 112);
   assert.ok(base64.endsWith('=') && !base64.endsWith('=='));
 });
+
+// A small map's instance holds its written text, a large one's its map: both
+// must write the same way, with what the options add, however often and
+// through whichever method or copy.
+test('small and large instances write their text, URL and copies alike', () => {
+  const sizes = [['small', 10], ['large', 256 * 1024]];
+  for (const [name, size] of sizes) {
+    const content = 'é'.repeat(size);
+    const map = { mappings: 'K,F;E,D', file: 'out.js', sources: ['a.js'], sourcesContent: [content], ignoreList: [0] };
+    const merged = SourceMap.mergeMaps([JSON.stringify(map)], { file: true, ignoreList: true });
+    const text = merged.toString();
+    const written = JSON.parse(text);
+    assert.equal(written.mappings, 'G,E;C,C', name);
+    assert.equal(written.file, 'out.js', name);
+    assert.deepEqual(written.ignoreList, [0], name);
+    assert.equal(written.sourcesContent[0], content, name);
+    assert.equal(merged.toString(), text, name);
+    assert.equal(payload(merged.toUrl()), text, name);
+    const copy = SourceMap.newFromExternalSourcemap(merged.toExternalSourcemap());
+    assert.equal(copy.toString(), text, name);
+    assert.equal(copy.toUrl(), merged.toUrl(), name);
+  }
+});
