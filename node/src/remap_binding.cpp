@@ -35,10 +35,40 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 // of the texts it parsed and the texts it read from objects. Calls nest (a
 // loader may call remapping), so sessions are a stack; the entry ends each
 // one it begins, also when the walk throws.
+// Each text's mappings are decoded on the pool as soon as it is read, while
+// the walk goes on: by the compose most of them are done.
 struct Session {
+  // A record's mappings decoded for the numbers of sources and names it has.
+  struct Decoded {
+    std::optional<sourcemap::remap::DecodeResult<sourcemap::MappingLines>> lines;
+    std::uint32_t sources = 0;
+    std::uint32_t names = 0;
+  };
   std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
   std::deque<std::string> strings;
+  std::deque<Decoded> decoded;  // by record index; none for segments given as arrays
+  // Last, so that it waits for the decodes before what they use goes.
+  pool::Background background;
+
+  // Keeps `record` and starts the decode of its mappings; gives its index.
+  std::size_t keep(core::remap::RemapRecord&& record);
 };
+
+std::size_t Session::keep(core::remap::RemapRecord&& read) {
+  const std::size_t index = records.size();
+  const core::remap::RemapRecord& record =
+      *records.emplace_back(std::make_unique<core::remap::RemapRecord>(std::move(read)));
+  Decoded& decode = decoded.emplace_back();
+  if (record.mappings.kind == core::remap::ValueKind::String) {
+    decode.sources = static_cast<std::uint32_t>(record.sources.items.size());
+    decode.names = static_cast<std::uint32_t>(record.names.items.size());
+    background.run([&record, &decode] {
+      decode.lines =
+          sourcemap::remap::decodeMappings(record.mappings.string, decode.sources, decode.names);
+    });
+  }
+  return index;
+}
 
 thread_local std::vector<std::unique_ptr<Session>> sessions;
 
@@ -288,8 +318,7 @@ BindingResult<napi_value> headerOf(
   } else if (r.mappings.kind != ValueKind::String) {
     return refusal(env, r.sections.truthy ? kSectioned : kInvalid, "");
   }
-  const std::size_t index = session.records.size();
-  session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
+  const std::size_t index = session.keep(std::move(*read));
   const core::remap::RemapRecord& record = *session.records.back();
 
   MORLIN_TRY_ASSIGN(napi_value header, makeArray(env, 5));
@@ -491,6 +520,8 @@ napi_value compose(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const std::uint32_t mapCount, arrayLength(env, args[0]));
     MORLIN_TRY_ASSIGN(const auto children, int32Array(env, args[1]));
     tree.maps.resize(mapCount);
+    // The record each map is read from, if any.
+    std::vector<Session::Decoded*> decoded(mapCount, nullptr);
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < mapCount; ++i) {
       core::remap::TreeMap& map = tree.maps[i];
@@ -503,6 +534,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
         fillFromRecord(map, *session->records[index]);
+        decoded[i] = &session->decoded[index];
       } else {
         MORLIN_TRY(readObjectMap(env, entry, map, *session));
       }
@@ -542,6 +574,17 @@ napi_value compose(napi_env env, napi_callback_info info) {
     }
 
     contentsFromRecords(contentsFrom, *session);
+    // A decode made for other numbers of sources or names (a transformation
+    // map leads to one child, whatever its sources) is made again.
+    session->background.wait();
+    for (std::uint32_t i = 0; i < mapCount; ++i) {
+      Session::Decoded* made = decoded[i];
+      core::remap::TreeMap& map = tree.maps[i];
+      if (made != nullptr && made->lines && made->sources == map.children.size() &&
+          made->names == map.names.size()) {
+        map.decoded = &*made->lines;
+      }
+    }
 
     auto composed = core::remap::composeRemapTree(tree);
     if (!composed) {

@@ -94,6 +94,40 @@ test('contents of many large originals come out as JSON.stringify writes them', 
   compare(map(sources, root), () => (file) => modules[file] ?? null, undefined, 'a tree');
 });
 
+// Each map's mappings are read against the sources its place in the tree
+// gives it (a transformation map leads to the next map, whatever its own
+// sources say), and the first map at fault in the tree's order is named,
+// however many maps the walk read.
+test('mappings are read for the place of their map in the tree', () => {
+  const { ours } = require('./remapping_oracle');
+  const MAP = (mappings, extra = {}) => JSON.stringify({ version: 3, sources: ['a.js'], names: [], mappings, ...extra });
+  const modules = {
+    'a.js': MAP('AAAA;ACAA', { sources: ['b.js', 'c.js'] }),
+    'b.js': MAP('AAAA,CAAC', { sources: ['b.ts'] }),
+    'c.js': MAP('AAAA;AAAC', { sources: ['c.ts'] }),
+  };
+  const loader = () => (file) => modules[file] ?? null;
+  const cases = [
+    ['a transformation map without sources', [MAP('AAAA;AACA', { sources: [] }), MAP('AAAA;AACA')]],
+    ['a transformation map with its source', [MAP('AAAA;AACA'), MAP('AAAA;AACA')]],
+    ['a tree alone', MAP('AAAA;AACA')],
+  ];
+  for (const [what, input] of cases) compare(input, loader, undefined, what);
+  const faults = [
+    ['a fault in two of the maps the loader gave', { 'b.js': MAP('AA!A', { sources: ['b.ts'] }), 'c.js': MAP('AAAAC', { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "b\.js" has bad mappings: a character that is no Base64 digit/],
+    ['a fault in the last map the loader gave', { 'c.js': MAP('ACAA', { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "c\.js" has bad mappings: a source index past/],
+  ];
+  for (const [what, broken, message] of faults) {
+    const calls = [];
+    const given = (file) => {
+      calls.push(file);
+      return broken[file] ?? modules[file] ?? null;
+    };
+    assert.throws(() => ours(MAP('AAAA;AACA'), given), { message }, what);
+    assert.deepEqual(calls, ['a.js', 'b.js', 'b.ts', 'c.js', 'c.ts'], `${what}: loader calls`);
+  }
+});
+
 // toString() is JSON.stringify(this) for remapping, so it follows every change
 // a caller makes to the result, small or large.
 test('toString() follows changes made to the result', () => {

@@ -92,4 +92,29 @@ void touchPages(char* data, std::size_t bytes) {
   });
 }
 
+// An isolated group: a loop that the caller runs meanwhile, and is stopped,
+// does not stop the work given here.
+struct Background::Group {
+  tbb::task_group_context context{tbb::task_group_context::isolated};
+  tbb::task_group tasks{context};
+  bool running = false;
+};
+
+Background::Background() : group_(std::make_unique<Group>()) {}
+
+Background::~Background() {
+  wait();
+}
+
+void Background::run(std::function<void()> work) {
+  group_->running = true;
+  group_->tasks.run(std::move(work));
+}
+
+void Background::wait() {
+  if (!group_->running) return;
+  group_->tasks.wait();
+  group_->running = false;
+}
+
 }  // namespace pool
