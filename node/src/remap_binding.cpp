@@ -189,9 +189,8 @@ BindingResult<napi_value> item(napi_env env, napi_value array, std::uint32_t ind
 // The items of a typed array of the given type, which the array holds for as
 // long as no JavaScript runs.
 template <class Item>
-BindingResult<std::span<const Item>> typedArray(napi_env env, napi_value value,
-                                                napi_typedarray_type expected,
-                                                std::string_view refusal) {
+BindingResult<std::span<Item>> typedArray(napi_env env, napi_value value,
+                                          napi_typedarray_type expected, std::string_view refusal) {
   napi_typedarray_type type{};
   std::size_t length = 0;
   void* data = nullptr;
@@ -199,7 +198,7 @@ BindingResult<std::span<const Item>> typedArray(napi_env env, napi_value value,
                kReadFailed);
   if (type != expected)
     return std::unexpected(bindingError(napi_invalid_arg, std::string(refusal)));
-  return std::span<const Item>(static_cast<const Item*>(data), length);
+  return std::span<Item>(static_cast<Item*>(data), length);
 }
 
 BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value value) {
@@ -349,13 +348,64 @@ BindingResult<napi_value> headerOf(
   return header;
 }
 
-// parse(text): reads a map text into the current session; gives its header.
+// The header of a text read into `session` as one string where it can be:
+// sourceRoot, file and the sources (null as "") joined by U+0000, with
+// `numbers` given [index, number of sources, 1 if there is a file, number
+// of ignored indices or -1 for none, the ignored indices]. Making that one
+// string costs the host less than the arrays of headerOf, which it gives
+// where a text holds U+0000 or the numbers do not fit, and for a refusal.
+BindingResult<napi_value> joinedHeaderOf(
+    napi_env env, Session& session,
+    std::expected<core::remap::RemapRecord, core::remap::SyntaxFault> read,
+    std::span<std::int32_t> numbers) {
+  if (!read || brokenField(*read)) return headerOf(env, session, std::move(read));
+  const core::remap::RemapRecord& r = *read;
+  const core::remap::IndexList& ignore =
+      r.ignoreList.value.truthy ? r.ignoreList : r.googleIgnoreList;
+  const std::string_view root = r.sourceRoot.truthy ? r.sourceRoot.string : std::string_view();
+  const std::string_view file = r.file.truthy ? r.file.string : std::string_view();
+  const auto hasNul = [](std::string_view text) { return text.find('\0') != text.npos; };
+  bool joinable = numbers.size() >= 4 &&
+                  (!ignore.value.truthy || ignore.indices.size() <= numbers.size() - 4) &&
+                  !hasNul(root) && !hasNul(file);
+  std::size_t size = root.size() + file.size() + 1;
+  for (const auto& source : r.sources.items) {
+    if (source && hasNul(*source)) joinable = false;
+    size += 1 + (source ? source->size() : 0);
+  }
+  if (!joinable || r.mappings.kind != core::remap::ValueKind::String) {
+    return headerOf(env, session, std::move(read));
+  }
+  std::string joined;
+  joined.reserve(size);
+  joined.append(root).push_back('\0');
+  joined.append(file);
+  for (const auto& source : r.sources.items) {
+    joined.push_back('\0');
+    if (source) joined.append(*source);
+  }
+  numbers[1] = static_cast<std::int32_t>(r.sources.items.size());
+  numbers[2] = r.file.truthy ? 1 : 0;
+  numbers[3] = ignore.value.truthy ? static_cast<std::int32_t>(ignore.indices.size()) : -1;
+  if (ignore.value.truthy) {
+    for (std::size_t i = 0; i < ignore.indices.size(); ++i) {
+      numbers[4 + i] = static_cast<std::int32_t>(ignore.indices[i]);
+    }
+  }
+  numbers[0] = static_cast<std::int32_t>(session.keep(std::move(*read)));
+  return makeText(env, joined);
+}
+
+// parse(text, numbers): reads a map text into the current session; gives its
+// header, as joinedHeaderOf gives it with `numbers` (an Int32Array).
 napi_value parse(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
+    MORLIN_TRY_ASSIGN(const auto args, arguments<2>(env, info));
     MORLIN_TRY_ASSIGN(Session * session, currentSession());
     MORLIN_TRY_ASSIGN(std::string text, readText(env, args[0]));
-    return headerOf(env, *session, core::remap::readRemapRecord(std::move(text)));
+    MORLIN_TRY_ASSIGN(const auto numbers, typedArray<std::int32_t>(env, args[1], napi_int32_array,
+                                                                   "Expected an Int32Array"));
+    return joinedHeaderOf(env, *session, core::remap::readRemapRecord(std::move(text)), numbers);
   });
 }
 
