@@ -416,21 +416,48 @@ napi_value parseMany(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
     MORLIN_TRY_ASSIGN(Session * session, currentSession());
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
-    std::vector<std::uint32_t> places;
-    std::vector<std::string> texts;
+    struct Text {
+      std::uint32_t place;
+      napi_value value;
+      std::size_t units;
+    };
+    std::vector<Text> texts;
     for (std::uint32_t i = 0; i < count; ++i) {
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type != napi_string) continue;
-      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
-      texts.push_back(std::move(text));
-      places.push_back(i);
+      std::size_t units = 0;
+      MORLIN_CHECK(napi_get_value_string_utf16(env, entry, nullptr, 0, &units), kReadFailed);
+      texts.push_back({i, entry, units});
     }
-    auto records = core::remap::readRemapRecords(std::move(texts));
+    // Each text is read on the pool as soon as the host has copied it, the
+    // largest first: the others are copied while it is read.
+    std::ranges::stable_sort(texts, std::greater<>{}, &Text::units);
+    std::vector<std::string> copies(texts.size());
+    std::vector<std::expected<core::remap::RemapRecord, core::remap::SyntaxFault>> records(
+        texts.size());
+    {
+      pool::Background reading;
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        MORLIN_TRY_ASSIGN(copies[k], readText(env, texts[k].value));
+        const auto read = [&copies, &records, k] {
+          records[k] = core::remap::readRemapRecord(std::move(copies[k]));
+        };
+        if (texts.size() > 1) {
+          reading.run(read);
+        } else {
+          read();
+        }
+      }
+    }
     MORLIN_TRY_ASSIGN(napi_value headers, makeArray(env, count));
-    for (std::size_t k = 0; k < records.size(); ++k) {
+    // Kept in the order of the maps, as texts read one by one would be.
+    std::vector<std::size_t> byPlace(texts.size());
+    for (std::size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+    std::ranges::sort(byPlace, std::less<>{}, [&](std::size_t k) { return texts[k].place; });
+    for (const std::size_t k : byPlace) {
       MORLIN_TRY_ASSIGN(napi_value header, headerOf(env, *session, std::move(records[k])));
-      MORLIN_TRY(setItem(env, headers, places[k], header));
+      MORLIN_TRY(setItem(env, headers, texts[k].place, header));
     }
     return headers;
   });
