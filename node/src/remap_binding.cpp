@@ -40,6 +40,7 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 struct Session {
   // A record's mappings decoded for the numbers of sources and names it has.
   struct Decoded {
+    const core::remap::RemapRecord* record = nullptr;
     std::optional<sourcemap::remap::DecodeResult<sourcemap::MappingLines>> lines;
     std::uint32_t sources = 0;
     std::uint32_t names = 0;
@@ -47,12 +48,24 @@ struct Session {
   std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
   std::deque<std::string> strings;
   std::deque<Decoded> decoded;  // by record index; none for segments given as arrays
+  // Small records not yet handed to the pool, and the bytes of their mappings:
+  // they go in batches, each worth waking a worker for.
+  std::vector<Decoded*> waiting;
+  std::size_t waitingBytes = 0;
   // Last, so that it waits for the decodes before what they use goes.
   pool::Background background;
 
-  // Keeps `record` and starts the decode of its mappings; gives its index.
+  // Keeps `record` and has the decode of its mappings started; gives its index.
   std::size_t keep(core::remap::RemapRecord&& record);
+  // Starts the decodes not started yet and waits for all.
+  void decodeAll();
+
+ private:
+  void startWaiting();
 };
+
+// Mappings of this many bytes in all are worth a task of their own.
+constexpr std::size_t kDecodeBatchBytes = 16 * 1024;
 
 std::size_t Session::keep(core::remap::RemapRecord&& read) {
   const std::size_t index = records.size();
@@ -60,14 +73,31 @@ std::size_t Session::keep(core::remap::RemapRecord&& read) {
       *records.emplace_back(std::make_unique<core::remap::RemapRecord>(std::move(read)));
   Decoded& decode = decoded.emplace_back();
   if (record.mappings.kind == core::remap::ValueKind::String) {
+    decode.record = &record;
     decode.sources = static_cast<std::uint32_t>(record.sources.items.size());
     decode.names = static_cast<std::uint32_t>(record.names.items.size());
-    background.run([&record, &decode] {
-      decode.lines =
-          sourcemap::remap::decodeMappings(record.mappings.string, decode.sources, decode.names);
-    });
+    waiting.push_back(&decode);
+    waitingBytes += record.mappings.string.size();
+    if (waitingBytes >= kDecodeBatchBytes) startWaiting();
   }
   return index;
+}
+
+void Session::startWaiting() {
+  if (waiting.empty()) return;
+  background.run([batch = std::move(waiting)] {
+    for (Decoded* decode : batch) {
+      decode->lines = sourcemap::remap::decodeMappings(decode->record->mappings.string,
+                                                       decode->sources, decode->names);
+    }
+  });
+  waiting.clear();
+  waitingBytes = 0;
+}
+
+void Session::decodeAll() {
+  startWaiting();
+  background.wait();
 }
 
 thread_local std::vector<std::unique_ptr<Session>> sessions;
@@ -653,7 +683,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
     contentsFromRecords(contentsFrom, *session);
     // A decode made for other numbers of sources or names (a transformation
     // map leads to one child, whatever its sources) is made again.
-    session->background.wait();
+    session->decodeAll();
     for (std::uint32_t i = 0; i < mapCount; ++i) {
       Session::Decoded* made = decoded[i];
       core::remap::TreeMap& map = tree.maps[i];
