@@ -509,10 +509,15 @@ struct ContentFrom {
 // over it: many or large ones are checked on the pool, then the few to decode
 // are decoded here.
 void contentsFromRecords(std::span<const ContentFrom> from, Session& session) {
+  // Only the bytes of contents that the reader did not find in their written
+  // form are looked at again.
   std::size_t bytes = 0;
   for (const ContentFrom& c : from) {
-    const auto& items = c.record->sourcesContent.items;
-    if (c.index < items.size() && items[c.index]) bytes += items[c.index]->size();
+    const auto& contents = c.record->sourcesContent;
+    if (c.index < contents.items.size() && contents.items[c.index] &&
+        (c.index >= contents.stringified.size() || !contents.stringified[c.index])) {
+      bytes += contents.items[c.index]->size();
+    }
   }
   std::vector<char> decode(from.size(), 0);
   pool::forEach(from.size(), from.size() > 1 && bytes >= pool::kTreeBytes, [&](std::size_t i) {
