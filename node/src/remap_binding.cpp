@@ -38,27 +38,28 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 // Each text's mappings are decoded on the pool as soon as it is read, while
 // the walk goes on: by the compose most of them are done.
 struct Session {
-  // A record's mappings decoded for the numbers of sources and names it has.
-  struct Decoded {
-    const core::remap::RemapRecord* record = nullptr;
-    std::optional<sourcemap::remap::DecodeResult<sourcemap::MappingLines>> lines;
-    std::uint32_t sources = 0;
-    std::uint32_t names = 0;
+  // A record, and its mappings decoded for the numbers of sources and names it has.
+  struct Kept : core::remap::RemapRecord {
+    explicit Kept(core::remap::RemapRecord&& record) : RemapRecord(std::move(record)) {}
+    std::optional<sourcemap::remap::DecodeResult<sourcemap::MappingLines>> decoded;
+    std::uint32_t decodedSources = 0;
+    std::uint32_t decodedNames = 0;
   };
-  std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
+  std::vector<std::unique_ptr<Kept>> records;
   std::deque<std::string> strings;
-  std::deque<Decoded> decoded;  // by record index; none for segments given as arrays
-  // Small records not yet handed to the pool, and the bytes of their mappings:
-  // they go in batches, each worth waking a worker for.
-  std::vector<Decoded*> waiting;
+  // The records from this one on are not handed to the pool yet, and the
+  // bytes of their mappings: they go in batches, each worth waking a worker for.
+  std::size_t firstWaiting = 0;
   std::size_t waitingBytes = 0;
   // Last, so that it waits for the decodes before what they use goes.
   pool::Background background;
 
   // Keeps `record` and has the decode of its mappings started; gives its index.
   std::size_t keep(core::remap::RemapRecord&& record);
-  // Starts the decodes not started yet and waits for all.
-  void decodeAll();
+  // Waits for the decodes started. Those of the last records, fewer than a
+  // batch, are left to the compose: a small tree's then all are, decoded on
+  // this thread in the room it keeps, with no task to wait for.
+  void finishDecodes();
 
  private:
   void startWaiting();
@@ -69,14 +70,10 @@ constexpr std::size_t kDecodeBatchBytes = 16 * 1024;
 
 std::size_t Session::keep(core::remap::RemapRecord&& read) {
   const std::size_t index = records.size();
-  const core::remap::RemapRecord& record =
-      *records.emplace_back(std::make_unique<core::remap::RemapRecord>(std::move(read)));
-  Decoded& decode = decoded.emplace_back();
+  Kept& record = *records.emplace_back(std::make_unique<Kept>(std::move(read)));
   if (record.mappings.kind == core::remap::ValueKind::String) {
-    decode.record = &record;
-    decode.sources = static_cast<std::uint32_t>(record.sources.items.size());
-    decode.names = static_cast<std::uint32_t>(record.names.items.size());
-    waiting.push_back(&decode);
+    record.decodedSources = static_cast<std::uint32_t>(record.sources.items.size());
+    record.decodedNames = static_cast<std::uint32_t>(record.names.items.size());
     waitingBytes += record.mappings.string.size();
     if (waitingBytes >= kDecodeBatchBytes) startWaiting();
   }
@@ -84,19 +81,24 @@ std::size_t Session::keep(core::remap::RemapRecord&& read) {
 }
 
 void Session::startWaiting() {
-  if (waiting.empty()) return;
-  background.run([batch = std::move(waiting)] {
-    for (Decoded* decode : batch) {
-      decode->lines = sourcemap::remap::decodeMappings(decode->record->mappings.string,
-                                                       decode->sources, decode->names);
+  std::vector<Kept*> batch;
+  for (std::size_t k = firstWaiting; k < records.size(); ++k) {
+    if (records[k]->mappings.kind == core::remap::ValueKind::String)
+      batch.push_back(records[k].get());
+  }
+  firstWaiting = records.size();
+  waitingBytes = 0;
+  background.run([batch = std::move(batch)] {
+    for (Kept* record : batch) {
+      record->decoded = sourcemap::remap::decodeMappings(
+          record->mappings.string, record->decodedSources, record->decodedNames);
     }
   });
-  waiting.clear();
-  waitingBytes = 0;
 }
 
-void Session::decodeAll() {
-  startWaiting();
+void Session::finishDecodes() {
+  firstWaiting = records.size();
+  waitingBytes = 0;
   background.wait();
 }
 
@@ -498,6 +500,16 @@ void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& r
   core::remap::mapFromRecord(record, map);
 }
 
+// The mappings of `kept` as decoded on the pool, for a map with as many
+// sources and names as the decode was made for (a transformation map leads
+// to one child, whatever its sources; it is decoded again).
+void takeDecoded(core::remap::TreeMap& map, Session::Kept& kept) {
+  if (kept.decoded && kept.decodedSources == map.children.size() &&
+      kept.decodedNames == map.names.size()) {
+    map.decoded = &*kept.decoded;
+  }
+}
+
 // Where an original's content comes from: item `index` of a record's sourcesContent.
 struct ContentFrom {
   sourcemap::TreeOriginal* original;
@@ -632,11 +644,11 @@ napi_value compose(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const std::uint32_t mapCount, arrayLength(env, args[0]));
     MORLIN_TRY_ASSIGN(const auto children, int32Array(env, args[1]));
     tree.maps.resize(mapCount);
-    // The record each map is read from, if any.
-    std::vector<Session::Decoded*> decoded(mapCount, nullptr);
+    session->finishDecodes();
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < mapCount; ++i) {
       core::remap::TreeMap& map = tree.maps[i];
+      Session::Kept* kept = nullptr;  // the record the map is read from, if any
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type == napi_number) {
@@ -645,8 +657,8 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (index >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        fillFromRecord(map, *session->records[index]);
-        decoded[i] = &session->decoded[index];
+        kept = session->records[index].get();
+        fillFromRecord(map, *kept);
       } else {
         MORLIN_TRY(readObjectMap(env, entry, map, *session));
       }
@@ -659,6 +671,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
       map.children.assign(children.begin() + static_cast<std::ptrdiff_t>(at),
                           children.begin() + static_cast<std::ptrdiff_t>(at + count));
       at += count;
+      if (kept != nullptr) takeDecoded(map, *kept);
     }
 
     MORLIN_TRY_ASSIGN(const std::uint32_t originalCount, arrayLength(env, args[2]));
@@ -686,17 +699,6 @@ napi_value compose(napi_env env, napi_callback_info info) {
     }
 
     contentsFromRecords(contentsFrom, *session);
-    // A decode made for other numbers of sources or names (a transformation
-    // map leads to one child, whatever its sources) is made again.
-    session->decodeAll();
-    for (std::uint32_t i = 0; i < mapCount; ++i) {
-      Session::Decoded* made = decoded[i];
-      core::remap::TreeMap& map = tree.maps[i];
-      if (made != nullptr && made->lines && made->sources == map.children.size() &&
-          made->names == map.names.size()) {
-        map.decoded = &*made->lines;
-      }
-    }
 
     auto composed = core::remap::composeRemapTree(tree);
     if (!composed) {

@@ -101,30 +101,35 @@ test('contents of many large originals come out as JSON.stringify writes them', 
 test('mappings are read for the place of their map in the tree', () => {
   const { ours } = require('./remapping_oracle');
   const MAP = (mappings, extra = {}) => JSON.stringify({ version: 3, sources: ['a.js'], names: [], mappings, ...extra });
-  const modules = {
-    'a.js': MAP('AAAA;ACAA', { sources: ['b.js', 'c.js'] }),
-    'b.js': MAP('AAAA,CAAC', { sources: ['b.ts'] }),
-    'c.js': MAP('AAAA;AAAC', { sources: ['c.ts'] }),
-  };
-  const loader = () => (file) => modules[file] ?? null;
-  const cases = [
-    ['a transformation map without sources', [MAP('AAAA;AACA', { sources: [] }), MAP('AAAA;AACA')]],
-    ['a transformation map with its source', [MAP('AAAA;AACA'), MAP('AAAA;AACA')]],
-    ['a tree alone', MAP('AAAA;AACA')],
-  ];
-  for (const [what, input] of cases) compare(input, loader, undefined, what);
-  const faults = [
-    ['a fault in two of the maps the loader gave', { 'b.js': MAP('AA!A', { sources: ['b.ts'] }), 'c.js': MAP('AAAAC', { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "b\.js" has bad mappings: a character that is no Base64 digit/],
-    ['a fault in the last map the loader gave', { 'c.js': MAP('ACAA', { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "c\.js" has bad mappings: a source index past/],
-  ];
-  for (const [what, broken, message] of faults) {
-    const calls = [];
-    const given = (file) => {
-      calls.push(file);
-      return broken[file] ?? modules[file] ?? null;
+  // Mappings of small maps and of maps large enough to be read on the pool
+  // while the walk goes on.
+  for (const lines of [0, 6000]) {
+    const long = (mappings) => mappings + ';AACA'.repeat(lines);
+    const modules = {
+      'a.js': MAP(long('AAAA;ACAA'), { sources: ['b.js', 'c.js'] }),
+      'b.js': MAP(long('AAAA,CAAC'), { sources: ['b.ts'] }),
+      'c.js': MAP(long('AAAA;AAAC'), { sources: ['c.ts'] }),
     };
-    assert.throws(() => ours(MAP('AAAA;AACA'), given), { message }, what);
-    assert.deepEqual(calls, ['a.js', 'b.js', 'b.ts', 'c.js', 'c.ts'], `${what}: loader calls`);
+    const loader = () => (file) => modules[file] ?? null;
+    const cases = [
+      ['a transformation map without sources', [MAP('AAAA;AACA', { sources: [] }), MAP(long('AAAA;AACA'))]],
+      ['a transformation map with its source', [MAP('AAAA;AACA'), MAP(long('AAAA;AACA'))]],
+      ['a tree alone', MAP(long('AAAA;AACA'))],
+    ];
+    for (const [what, input] of cases) compare(input, loader, undefined, `${what}, ${lines} more lines`);
+    const faults = [
+      ['a fault in two of the maps the loader gave', { 'b.js': MAP(long('AA!A'), { sources: ['b.ts'] }), 'c.js': MAP(long('AAAAC'), { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "b\.js" has bad mappings: a character that is no Base64 digit/],
+      ['a fault in the last map the loader gave', { 'c.js': MAP(long('ACAA'), { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "c\.js" has bad mappings: a source index past/],
+    ];
+    for (const [what, broken, message] of faults) {
+      const calls = [];
+      const given = (file) => {
+        calls.push(file);
+        return broken[file] ?? modules[file] ?? null;
+      };
+      assert.throws(() => ours(MAP(long('AAAA;AACA')), given), { message }, `${what}, ${lines} more lines`);
+      assert.deepEqual(calls, ['a.js', 'b.js', 'b.ts', 'c.js', 'c.ts'], `${what}: loader calls`);
+    }
   }
 });
 

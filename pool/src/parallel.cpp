@@ -100,19 +100,22 @@ struct Background::Group {
   bool running = false;
 };
 
-Background::Background() : group_(std::make_unique<Group>()) {}
+// The group is made for the first work given: most callers that could hand
+// work over end up with none.
+Background::Background() = default;
 
 Background::~Background() {
   wait();
 }
 
 void Background::run(std::function<void()> work) {
+  if (!group_) group_ = std::make_unique<Group>();
   group_->running = true;
   group_->tasks.run(std::move(work));
 }
 
 void Background::wait() {
-  if (!group_->running) return;
+  if (!group_ || !group_->running) return;
   group_->tasks.wait();
   group_->running = false;
 }
