@@ -18,6 +18,7 @@ namespace {
 
 sourcemap::remap::DecodeResult<sourcemap::MappingLines> decodeMap(
     const TreeMap& map, sourcemap::MappingLines::Storage reuse = {}) {
+  if (map.decoded != nullptr) return std::move(*map.decoded);
   const auto sources = static_cast<std::uint32_t>(map.children.size());
   const auto names = static_cast<std::uint32_t>(map.names.size());
   if (map.mappingsText) {
@@ -185,14 +186,17 @@ bool originalsFromRecord(const RemapRecord& record, std::vector<sourcemap::TreeO
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree) {
   const std::size_t count = tree.maps.size();
   std::size_t bytes = 0;
+  std::size_t toDecode = 0;  // of the maps not decoded beforehand
   for (const TreeMap& map : tree.maps) {
-    bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
+    const std::size_t size = map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
+    bytes += size;
+    if (map.decoded == nullptr) toDecode += size;
   }
   pool::ThreadScratch<TreeScratch, TreeScratchTag> scratch(bytes < kKeptTreeBytes);
   std::vector<sourcemap::MappingLines>& lines = scratch->lines;
   lines.resize(count);
   std::optional<TreeFault> fault;
-  if (count > 1 && bytes >= pool::kTreeBytes) {
+  if (count > 1 && toDecode >= pool::kTreeBytes) {
     std::vector<std::optional<sourcemap::remap::DecodeFault>> faults(count);
     pool::forEach(count, [&](std::size_t i) {
       auto decoded = decodeMap(tree.maps[i]);

@@ -27,6 +27,9 @@ struct TreeMap {
   std::span<const std::int32_t> segments;
   std::vector<std::string_view> names;
   std::vector<sourcemap::TreeChild> children;
+  // The mappings decoded beforehand for as many sources and names as the map
+  // has, when they were (the compose takes them over); else null.
+  sourcemap::remap::DecodeResult<sourcemap::MappingLines>* decoded = nullptr;
 };
 
 struct Tree {
@@ -62,8 +65,8 @@ struct TreeFault {
   sourcemap::remap::DecodeFault fault;
 };
 
-// Decodes every map (on the pool when there are many or large ones) and
-// composes the tree.
+// Decodes every map not decoded beforehand (on the pool when there are many
+// or large ones) and composes the tree.
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree);
 
 // The mappings text of a result.

@@ -93,11 +93,29 @@ function checkTexts(list, key, label, nullItems) {
   }
 }
 
+// What native.parse() gives beside a header joined into one string (see
+// joinedHeaderOf in remap_binding.cpp): the record's index, its number of
+// sources, whether it has a file, and its ignored indices (a count, -1 for
+// none, then the indices).
+const NUMBERS = new Int32Array(64);
+
+// A text's map from a joined header.
+function joinedMap(header, mapUrl, label) {
+  const [record, count, hasFile, ignores] = NUMBERS;
+  const parts = header.split('\0');
+  const ignored = ignores < 0 ? null : Array.from(NUMBERS.subarray(4, 4 + ignores));
+  const node = new Node(label, resolveSources(parts.slice(2), parts[0], mapUrl), record, ignored, record, null);
+  node.file = hasFile ? parts[1] : undefined;
+  node.sourceCount = count;
+  return node;
+}
+
 // One input read as remapping's TraceMap reads it, for the map at `mapUrl`
 // (a text's header may be given, read beforehand).
 function readMap(input, mapUrl, label, given) {
   if (typeof input === 'string') {
-    const header = given ?? native.parse(input);
+    const header = given ?? native.parse(input, NUMBERS);
+    if (typeof header === 'string') return joinedMap(header, mapUrl, label);
     if (header[0] >= 0 && header.length === 5) {
       const [record, sources, sourceRoot, file, ignored] = header;
       const node = new Node(label, resolveSources(sources, sourceRoot, mapUrl), record, ignored, record, null);

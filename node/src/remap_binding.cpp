@@ -35,10 +35,72 @@ constexpr std::string_view kMakeFailed = "Failed to make a value of the remappin
 // of the texts it parsed and the texts it read from objects. Calls nest (a
 // loader may call remapping), so sessions are a stack; the entry ends each
 // one it begins, also when the walk throws.
+// Each text's mappings are decoded on the pool as soon as it is read, while
+// the walk goes on: by the compose most of them are done.
 struct Session {
-  std::vector<std::unique_ptr<core::remap::RemapRecord>> records;
+  // A record, and its mappings decoded for the numbers of sources and names it has.
+  struct Kept : core::remap::RemapRecord {
+    explicit Kept(core::remap::RemapRecord&& record) : RemapRecord(std::move(record)) {}
+    std::optional<sourcemap::remap::DecodeResult<sourcemap::MappingLines>> decoded;
+    std::uint32_t decodedSources = 0;
+    std::uint32_t decodedNames = 0;
+  };
+  std::vector<std::unique_ptr<Kept>> records;
   std::deque<std::string> strings;
+  // The records from this one on are not handed to the pool yet, and the
+  // bytes of their mappings: they go in batches, each worth waking a worker for.
+  std::size_t firstWaiting = 0;
+  std::size_t waitingBytes = 0;
+  // Last, so that it waits for the decodes before what they use goes.
+  pool::Background background;
+
+  // Keeps `record` and has the decode of its mappings started; gives its index.
+  std::size_t keep(core::remap::RemapRecord&& record);
+  // Waits for the decodes started. Those of the last records, fewer than a
+  // batch, are left to the compose: a small tree's then all are, decoded on
+  // this thread in the room it keeps, with no task to wait for.
+  void finishDecodes();
+
+ private:
+  void startWaiting();
 };
+
+// Mappings of this many bytes in all are worth a task of their own.
+constexpr std::size_t kDecodeBatchBytes = 16 * 1024;
+
+std::size_t Session::keep(core::remap::RemapRecord&& read) {
+  const std::size_t index = records.size();
+  Kept& record = *records.emplace_back(std::make_unique<Kept>(std::move(read)));
+  if (record.mappings.kind == core::remap::ValueKind::String) {
+    record.decodedSources = static_cast<std::uint32_t>(record.sources.items.size());
+    record.decodedNames = static_cast<std::uint32_t>(record.names.items.size());
+    waitingBytes += record.mappings.string.size();
+    if (waitingBytes >= kDecodeBatchBytes) startWaiting();
+  }
+  return index;
+}
+
+void Session::startWaiting() {
+  std::vector<Kept*> batch;
+  for (std::size_t k = firstWaiting; k < records.size(); ++k) {
+    if (records[k]->mappings.kind == core::remap::ValueKind::String)
+      batch.push_back(records[k].get());
+  }
+  firstWaiting = records.size();
+  waitingBytes = 0;
+  background.run([batch = std::move(batch)] {
+    for (Kept* record : batch) {
+      record->decoded = sourcemap::remap::decodeMappings(
+          record->mappings.string, record->decodedSources, record->decodedNames);
+    }
+  });
+}
+
+void Session::finishDecodes() {
+  firstWaiting = records.size();
+  waitingBytes = 0;
+  background.wait();
+}
 
 thread_local std::vector<std::unique_ptr<Session>> sessions;
 
@@ -159,9 +221,8 @@ BindingResult<napi_value> item(napi_env env, napi_value array, std::uint32_t ind
 // The items of a typed array of the given type, which the array holds for as
 // long as no JavaScript runs.
 template <class Item>
-BindingResult<std::span<const Item>> typedArray(napi_env env, napi_value value,
-                                                napi_typedarray_type expected,
-                                                std::string_view refusal) {
+BindingResult<std::span<Item>> typedArray(napi_env env, napi_value value,
+                                          napi_typedarray_type expected, std::string_view refusal) {
   napi_typedarray_type type{};
   std::size_t length = 0;
   void* data = nullptr;
@@ -169,7 +230,7 @@ BindingResult<std::span<const Item>> typedArray(napi_env env, napi_value value,
                kReadFailed);
   if (type != expected)
     return std::unexpected(bindingError(napi_invalid_arg, std::string(refusal)));
-  return std::span<const Item>(static_cast<const Item*>(data), length);
+  return std::span<Item>(static_cast<Item*>(data), length);
 }
 
 BindingResult<std::span<const std::int32_t>> int32Array(napi_env env, napi_value value) {
@@ -288,8 +349,7 @@ BindingResult<napi_value> headerOf(
   } else if (r.mappings.kind != ValueKind::String) {
     return refusal(env, r.sections.truthy ? kSectioned : kInvalid, "");
   }
-  const std::size_t index = session.records.size();
-  session.records.push_back(std::make_unique<core::remap::RemapRecord>(std::move(*read)));
+  const std::size_t index = session.keep(std::move(*read));
   const core::remap::RemapRecord& record = *session.records.back();
 
   MORLIN_TRY_ASSIGN(napi_value header, makeArray(env, 5));
@@ -320,13 +380,64 @@ BindingResult<napi_value> headerOf(
   return header;
 }
 
-// parse(text): reads a map text into the current session; gives its header.
+// The header of a text read into `session` as one string where it can be:
+// sourceRoot, file and the sources (null as "") joined by U+0000, with
+// `numbers` given [index, number of sources, 1 if there is a file, number
+// of ignored indices or -1 for none, the ignored indices]. Making that one
+// string costs the host less than the arrays of headerOf, which it gives
+// where a text holds U+0000 or the numbers do not fit, and for a refusal.
+BindingResult<napi_value> joinedHeaderOf(
+    napi_env env, Session& session,
+    std::expected<core::remap::RemapRecord, core::remap::SyntaxFault> read,
+    std::span<std::int32_t> numbers) {
+  if (!read || brokenField(*read)) return headerOf(env, session, std::move(read));
+  const core::remap::RemapRecord& r = *read;
+  const core::remap::IndexList& ignore =
+      r.ignoreList.value.truthy ? r.ignoreList : r.googleIgnoreList;
+  const std::string_view root = r.sourceRoot.truthy ? r.sourceRoot.string : std::string_view();
+  const std::string_view file = r.file.truthy ? r.file.string : std::string_view();
+  const auto hasNul = [](std::string_view text) { return text.find('\0') != text.npos; };
+  bool joinable = numbers.size() >= 4 &&
+                  (!ignore.value.truthy || ignore.indices.size() <= numbers.size() - 4) &&
+                  !hasNul(root) && !hasNul(file);
+  std::size_t size = root.size() + file.size() + 1;
+  for (const auto& source : r.sources.items) {
+    if (source && hasNul(*source)) joinable = false;
+    size += 1 + (source ? source->size() : 0);
+  }
+  if (!joinable || r.mappings.kind != core::remap::ValueKind::String) {
+    return headerOf(env, session, std::move(read));
+  }
+  std::string joined;
+  joined.reserve(size);
+  joined.append(root).push_back('\0');
+  joined.append(file);
+  for (const auto& source : r.sources.items) {
+    joined.push_back('\0');
+    if (source) joined.append(*source);
+  }
+  numbers[1] = static_cast<std::int32_t>(r.sources.items.size());
+  numbers[2] = r.file.truthy ? 1 : 0;
+  numbers[3] = ignore.value.truthy ? static_cast<std::int32_t>(ignore.indices.size()) : -1;
+  if (ignore.value.truthy) {
+    for (std::size_t i = 0; i < ignore.indices.size(); ++i) {
+      numbers[4 + i] = static_cast<std::int32_t>(ignore.indices[i]);
+    }
+  }
+  numbers[0] = static_cast<std::int32_t>(session.keep(std::move(*read)));
+  return makeText(env, joined);
+}
+
+// parse(text, numbers): reads a map text into the current session; gives its
+// header, as joinedHeaderOf gives it with `numbers` (an Int32Array).
 napi_value parse(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
+    MORLIN_TRY_ASSIGN(const auto args, arguments<2>(env, info));
     MORLIN_TRY_ASSIGN(Session * session, currentSession());
     MORLIN_TRY_ASSIGN(std::string text, readText(env, args[0]));
-    return headerOf(env, *session, core::remap::readRemapRecord(std::move(text)));
+    MORLIN_TRY_ASSIGN(const auto numbers, typedArray<std::int32_t>(env, args[1], napi_int32_array,
+                                                                   "Expected an Int32Array"));
+    return joinedHeaderOf(env, *session, core::remap::readRemapRecord(std::move(text)), numbers);
   });
 }
 
@@ -337,21 +448,48 @@ napi_value parseMany(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const auto args, arguments<1>(env, info));
     MORLIN_TRY_ASSIGN(Session * session, currentSession());
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
-    std::vector<std::uint32_t> places;
-    std::vector<std::string> texts;
+    struct Text {
+      std::uint32_t place;
+      napi_value value;
+      std::size_t units;
+    };
+    std::vector<Text> texts;
     for (std::uint32_t i = 0; i < count; ++i) {
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type != napi_string) continue;
-      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
-      texts.push_back(std::move(text));
-      places.push_back(i);
+      std::size_t units = 0;
+      MORLIN_CHECK(napi_get_value_string_utf16(env, entry, nullptr, 0, &units), kReadFailed);
+      texts.push_back({i, entry, units});
     }
-    auto records = core::remap::readRemapRecords(std::move(texts));
+    // Each text is read on the pool as soon as the host has copied it, the
+    // largest first: the others are copied while it is read.
+    std::ranges::stable_sort(texts, std::greater<>{}, &Text::units);
+    std::vector<std::string> copies(texts.size());
+    std::vector<std::expected<core::remap::RemapRecord, core::remap::SyntaxFault>> records(
+        texts.size());
+    {
+      pool::Background reading;
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        MORLIN_TRY_ASSIGN(copies[k], readText(env, texts[k].value));
+        const auto read = [&copies, &records, k] {
+          records[k] = core::remap::readRemapRecord(std::move(copies[k]));
+        };
+        if (texts.size() > 1) {
+          reading.run(read);
+        } else {
+          read();
+        }
+      }
+    }
     MORLIN_TRY_ASSIGN(napi_value headers, makeArray(env, count));
-    for (std::size_t k = 0; k < records.size(); ++k) {
+    // Kept in the order of the maps, as texts read one by one would be.
+    std::vector<std::size_t> byPlace(texts.size());
+    for (std::size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+    std::ranges::sort(byPlace, std::less<>{}, [&](std::size_t k) { return texts[k].place; });
+    for (const std::size_t k : byPlace) {
       MORLIN_TRY_ASSIGN(napi_value header, headerOf(env, *session, std::move(records[k])));
-      MORLIN_TRY(setItem(env, headers, places[k], header));
+      MORLIN_TRY(setItem(env, headers, texts[k].place, header));
     }
     return headers;
   });
@@ -360,6 +498,16 @@ napi_value parseMany(napi_env env, napi_callback_info info) {
 // A parsed text's mappings and names, for the tree.
 void fillFromRecord(core::remap::TreeMap& map, const core::remap::RemapRecord& record) {
   core::remap::mapFromRecord(record, map);
+}
+
+// The mappings of `kept` as decoded on the pool, for a map with as many
+// sources and names as the decode was made for (a transformation map leads
+// to one child, whatever its sources; it is decoded again).
+void takeDecoded(core::remap::TreeMap& map, Session::Kept& kept) {
+  if (kept.decoded && kept.decodedSources == map.children.size() &&
+      kept.decodedNames == map.names.size()) {
+    map.decoded = &*kept.decoded;
+  }
 }
 
 // Where an original's content comes from: item `index` of a record's sourcesContent.
@@ -373,10 +521,15 @@ struct ContentFrom {
 // over it: many or large ones are checked on the pool, then the few to decode
 // are decoded here.
 void contentsFromRecords(std::span<const ContentFrom> from, Session& session) {
+  // Only the bytes of contents that the reader did not find in their written
+  // form are looked at again.
   std::size_t bytes = 0;
   for (const ContentFrom& c : from) {
-    const auto& items = c.record->sourcesContent.items;
-    if (c.index < items.size() && items[c.index]) bytes += items[c.index]->size();
+    const auto& contents = c.record->sourcesContent;
+    if (c.index < contents.items.size() && contents.items[c.index] &&
+        (c.index >= contents.stringified.size() || !contents.stringified[c.index])) {
+      bytes += contents.items[c.index]->size();
+    }
   }
   std::vector<char> decode(from.size(), 0);
   pool::forEach(from.size(), from.size() > 1 && bytes >= pool::kTreeBytes, [&](std::size_t i) {
@@ -491,9 +644,11 @@ napi_value compose(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const std::uint32_t mapCount, arrayLength(env, args[0]));
     MORLIN_TRY_ASSIGN(const auto children, int32Array(env, args[1]));
     tree.maps.resize(mapCount);
+    session->finishDecodes();
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < mapCount; ++i) {
       core::remap::TreeMap& map = tree.maps[i];
+      Session::Kept* kept = nullptr;  // the record the map is read from, if any
       MORLIN_TRY_ASSIGN(napi_value entry, item(env, args[0], i));
       MORLIN_TRY_ASSIGN(const napi_valuetype type, typeOf(env, entry));
       if (type == napi_number) {
@@ -502,7 +657,8 @@ napi_value compose(napi_env env, napi_callback_info info) {
         if (index >= session->records.size()) {
           return std::unexpected(bindingError(napi_invalid_arg, "No such record"));
         }
-        fillFromRecord(map, *session->records[index]);
+        kept = session->records[index].get();
+        fillFromRecord(map, *kept);
       } else {
         MORLIN_TRY(readObjectMap(env, entry, map, *session));
       }
@@ -515,6 +671,7 @@ napi_value compose(napi_env env, napi_callback_info info) {
       map.children.assign(children.begin() + static_cast<std::ptrdiff_t>(at),
                           children.begin() + static_cast<std::ptrdiff_t>(at + count));
       at += count;
+      if (kept != nullptr) takeDecoded(map, *kept);
     }
 
     MORLIN_TRY_ASSIGN(const std::uint32_t originalCount, arrayLength(env, args[2]));

@@ -94,6 +94,84 @@ test('contents of many large originals come out as JSON.stringify writes them', 
   compare(map(sources, root), () => (file) => modules[file] ?? null, undefined, 'a tree');
 });
 
+// Each map's mappings are read against the sources its place in the tree
+// gives it (a transformation map leads to the next map, whatever its own
+// sources say), and the first map at fault in the tree's order is named,
+// however many maps the walk read.
+test('mappings are read for the place of their map in the tree', () => {
+  const { ours } = require('./remapping_oracle');
+  const MAP = (mappings, extra = {}) => JSON.stringify({ version: 3, sources: ['a.js'], names: [], mappings, ...extra });
+  // Mappings of small maps and of maps large enough to be read on the pool
+  // while the walk goes on.
+  for (const lines of [0, 6000]) {
+    const long = (mappings) => mappings + ';AACA'.repeat(lines);
+    const modules = {
+      'a.js': MAP(long('AAAA;ACAA'), { sources: ['b.js', 'c.js'] }),
+      'b.js': MAP(long('AAAA,CAAC'), { sources: ['b.ts'] }),
+      'c.js': MAP(long('AAAA;AAAC'), { sources: ['c.ts'] }),
+    };
+    const loader = () => (file) => modules[file] ?? null;
+    const cases = [
+      ['a transformation map without sources', [MAP('AAAA;AACA', { sources: [] }), MAP(long('AAAA;AACA'))]],
+      ['a transformation map with its source', [MAP('AAAA;AACA'), MAP(long('AAAA;AACA'))]],
+      ['a tree alone', MAP(long('AAAA;AACA'))],
+    ];
+    for (const [what, input] of cases) compare(input, loader, undefined, `${what}, ${lines} more lines`);
+    const faults = [
+      ['a fault in two of the maps the loader gave', { 'b.js': MAP(long('AA!A'), { sources: ['b.ts'] }), 'c.js': MAP(long('AAAAC'), { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "b\.js" has bad mappings: a character that is no Base64 digit/],
+      ['a fault in the last map the loader gave', { 'c.js': MAP(long('ACAA'), { sources: ['c.ts'] }) }, /^remapping: the map the loader gave for "c\.js" has bad mappings: a source index past/],
+    ];
+    for (const [what, broken, message] of faults) {
+      const calls = [];
+      const given = (file) => {
+        calls.push(file);
+        return broken[file] ?? modules[file] ?? null;
+      };
+      assert.throws(() => ours(MAP(long('AAAA;AACA')), given), { message }, `${what}, ${lines} more lines`);
+      assert.deepEqual(calls, ['a.js', 'b.js', 'b.ts', 'c.js', 'c.ts'], `${what}: loader calls`);
+    }
+  }
+});
+
+// What a text read on the walk tells of its map (its sources, sourceRoot,
+// file and ignored sources), in each form it can take; the loader hands over
+// the module maps, so that every one is read while the walk runs.
+test("a text's sources, sourceRoot, file and ignored sources, read on the walk", () => {
+  const many = Array.from({ length: 70 }, (_, i) => `m${i}.ts`);
+  const shapes = [
+    ['no sources', { sources: [] }],
+    ['a null source', { sources: [null, 'b.ts'] }],
+    ['an empty source', { sources: ['', 'b.ts'] }],
+    ['a sourceRoot', { sourceRoot: 'src/', sources: ['b.ts', 'c.ts'] }],
+    ['a file', { file: 'mod.js', sources: ['b.ts'] }],
+    ['a file with U+0000', { file: 'mod\0.js', sources: ['b.ts'] }],
+    ['an ignoreList', { sources: ['b.ts', 'c.ts', 'd.ts', 'e.ts'], ignoreList: [3, 1] }],
+    ['an x_google_ignoreList', { sources: ['b.ts', 'c.ts'], x_google_ignoreList: [1] }],
+    ['an empty ignoreList', { sources: ['b.ts'], ignoreList: [] }],
+    ['many sources, some ignored', { sources: many, ignoreList: many.slice(20).map((_, i) => i + 7) }],
+    ['many sources, 60 ignored', { sources: many, ignoreList: many.slice(10).map((_, i) => i) }],
+    ['many sources, 61 ignored', { sources: many, ignoreList: many.slice(9).map((_, i) => i + 9) }],
+    ['many sources, all ignored', { sources: many, ignoreList: many.map((_, i) => i) }],
+    ['a source with U+0000', { sources: ['b\0.ts', 'c.ts'] }],
+    ['a sourceRoot with U+0000', { sourceRoot: 'r\0', sources: ['b.ts'] }],
+    ['sources that are not ASCII', { sources: ['é.ts', '😀.ts', '\ud800.ts'] }],
+    ['contents', { sources: ['b.ts', 'c.ts'], sourcesContent: ['b', null] }],
+  ];
+  // Column i of a module leads to its source i; column i of the root's line
+  // k to column i of its source k.
+  const line = (count, first, next) => Array.from({ length: count }, (_, i) => (i === 0 ? first : next)).join(',');
+  for (const [what, fields] of shapes) {
+    const count = fields.sources.length;
+    const module = JSON.stringify({ version: 3, names: [], mappings: count === 0 ? 'A' : line(count, 'AAAA', 'CCAA'), ...fields });
+    const mappings = `${line(count || 1, 'AAAA', 'CAAC')};${line(count || 1, 'ACAA', 'CAAC')}`;
+    const root = JSON.stringify({ version: 3, names: [], mappings, ...fields, sources: ['a.js', 'dir/b.js'] });
+    const modules = { 'a.js': module, 'dir/b.js': module };
+    compare(root, () => (file) => modules[file] ?? null, undefined, what);
+    const top = JSON.stringify({ version: 3, names: [], mappings: 'AAAA;AACA', file: fields.file, sources: ['x.js'] });
+    compare([top, root], () => (file) => modules[file] ?? null, undefined, `${what}, under a transformation map`);
+  }
+});
+
 // toString() is JSON.stringify(this) for remapping, so it follows every change
 // a caller makes to the result, small or large.
 test('toString() follows changes made to the result', () => {

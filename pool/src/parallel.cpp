@@ -92,4 +92,32 @@ void touchPages(char* data, std::size_t bytes) {
   });
 }
 
+// An isolated group: a loop that the caller runs meanwhile, and is stopped,
+// does not stop the work given here.
+struct Background::Group {
+  tbb::task_group_context context{tbb::task_group_context::isolated};
+  tbb::task_group tasks{context};
+  bool running = false;
+};
+
+// The group is made for the first work given: most callers that could hand
+// work over end up with none.
+Background::Background() = default;
+
+Background::~Background() {
+  wait();
+}
+
+void Background::run(std::function<void()> work) {
+  if (!group_) group_ = std::make_unique<Group>();
+  group_->running = true;
+  group_->tasks.run(std::move(work));
+}
+
+void Background::wait() {
+  if (!group_ || !group_->running) return;
+  group_->tasks.wait();
+  group_->running = false;
+}
+
 }  // namespace pool

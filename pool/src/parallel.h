@@ -67,4 +67,23 @@ std::string copy(std::string_view text);
 // fresh pages is then shared out instead of falling on that thread.
 void touchPages(char* data, std::size_t bytes);
 
+// Work handed to the pool while the caller goes on with its own: the calls
+// given to run() start when a worker is free, in any order. wait() returns
+// when every one of them is done (the caller helps with those not begun);
+// so does the destructor, so that nothing outlives what the calls borrow.
+class Background {
+ public:
+  Background();
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  void run(std::function<void()> work);
+  void wait();
+
+ private:
+  struct Group;
+  std::unique_ptr<Group> group_;
+};
+
 }  // namespace pool

@@ -5,6 +5,7 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -61,6 +62,39 @@ TEST(Parallel, InvokeRunsEachCallOnce) {
   std::atomic<int> a = 0, b = 0, c = 0;
   invoke([&] { ++a; }, [&] { ++b; }, [&] { ++c; });
   EXPECT_EQ(a.load() * 100 + b.load() * 10 + c.load(), 111);
+}
+
+// Work given to the pool is all done once wait() or the destructor returns,
+// also while the caller runs loops of its own, and a group waited for takes
+// more work.
+TEST(Background, EveryCallIsDoneWhenWaitedFor) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destructor" : "wait()");
+    Visits first(64), second(64);
+    {
+      Background background;
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        background.run([&, i] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ++first[i];
+        });
+      }
+      forEach(1000, [](std::size_t) {});
+      if (!destroyed) {
+        background.wait();
+        expectEachOnce(first);
+      }
+      for (std::size_t i = 0; i < second.size(); ++i) {
+        background.run([&, i] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ++second[i];
+        });
+      }
+      if (!destroyed) background.wait();
+    }
+    expectEachOnce(first);
+    expectEachOnce(second);
+  }
 }
 
 TEST(ForEachUntilFailure, OnTheCallingThreadStopsAtTheFirstFailureInOrder) {
