@@ -312,6 +312,25 @@ std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sou
 // checkForm would find a fault. A value read so is below 2^31 in size and a
 // piece is shorter than 2^31 bytes, so no sum of one can overflow.
 inline bool sumChecked(const char*& p, const char* end, std::int64_t& sum) {
+  // Values of one or two digits, nearly all of those in real maps, take the
+  // short way; a one-digit 1 and a two-digit one of value 1 are "-0".
+  if (end - p >= 2) {
+    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
+    if (first < vlq::kContinuation) {
+      if (first == 1) return false;
+      sum += decoding::applySign(first);
+      ++p;
+      return true;
+    }
+    const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
+    if (first != vlq::kNotADigit && second < vlq::kContinuation) {
+      const std::uint64_t number = (first & 31u) | (std::uint64_t{second} << 5);
+      if (number == 1) return false;
+      sum += decoding::applySign(number);
+      p += 2;
+      return true;
+    }
+  }
   std::uint64_t number = 0;
   if (!readCheckedNumber(p, end, number)) return false;
   sum += decoding::applySign(number);
