@@ -222,7 +222,12 @@ class Builder {
 };
 
 // The same result for a large root, built on the pool from the traces of
-// all its segments. What the builder above decides in one pass is split up:
+// all its segments, each range traced and looked at for first uses while its
+// traces are fresh. A trace is kept as a segment in the place of the one it
+// is of (which nothing reads again): its generated column, the original as
+// its source (kNone: sourceless, kDropped: dropped), the original position,
+// and the name as its index among all nodes' names. What the builder above
+// decides in one pass is split up:
 // - the tables: a text is listed at the first segment that uses it, so the
 //   first use of each original and name is found on the pool, and the texts
 //   are listed in that order; a content is the one of the last original with
@@ -233,8 +238,10 @@ class Builder {
 //   ranges of segments are counted and then written on the pool.
 class PooledBuilder {
  public:
+  // The traces go into `traced`, room for one per segment of the root: the
+  // root's own segments, each overwritten once it is traced, or other room.
   PooledBuilder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
-                const walk::LinesView& root, const Traced* traced)
+                const walk::LinesView& root, Mapping* traced)
       : nodes_(nodes),
         originals_(originals),
         root_(root),
@@ -253,10 +260,15 @@ class PooledBuilder {
     for (auto& use : firstUse_) use.store(kNoUse, std::memory_order_relaxed);
     for (auto& use : lastContent_) use.store(kNoUse, std::memory_order_relaxed);
     for (auto& use : firstNameUse_) use.store(kNoUse, std::memory_order_relaxed);
+    const Mapping* const segments = root_.mappings;
     pool::forRanges(count, pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
       // Upward for first uses and downward for last ones: in a range, only
       // the first use of each can move what is known so far.
-      for (std::size_t i = first; i < last; ++i) noteFirstUse(i);
+      for (std::size_t i = first; i < last; ++i) {
+        const Traced t = walk::trace<RuleSet::Remapping>(nodes_, segments[i]);
+        traced_[i] = keptForm(segments[i].generatedColumn, t);
+        noteFirstUse(i);
+      }
       for (std::size_t i = last; i-- > first;) noteLastContent(i);
     });
     listSources();
@@ -267,6 +279,23 @@ class PooledBuilder {
 
  private:
   static constexpr std::size_t kNoUse = ~std::size_t{0};
+  static constexpr std::uint32_t kDropped = Mapping::kNone - 1;
+
+  Mapping keptForm(std::uint32_t column, const Traced& t) const {
+    Mapping kept = Mapping::generatedOnly(column);
+    if (t.kind == Traced::Dropped) {
+      kept.source = kDropped;
+    } else if (t.kind == Traced::Original) {
+      kept.source = t.original;
+      kept.originalLine = t.line;
+      kept.originalColumn = t.column;
+      if (t.nameNode != Mapping::kNone) {
+        kept.name = static_cast<std::uint32_t>(nameOffset_[t.nameNode] + t.name);
+      }
+    }
+    return kept;
+  }
+  static bool leadsToOriginal(const Mapping& t) { return t.source < kDropped; }
 
   static void lower(std::atomic<std::size_t>& use, std::size_t i) {
     std::size_t seen = use.load(std::memory_order_relaxed);
@@ -281,23 +310,23 @@ class PooledBuilder {
   }
 
   void noteFirstUse(std::size_t i) {
-    const Traced& t = traced_[i];
-    if (t.kind != Traced::Original) return;
-    const TreeOriginal& original = originals_[t.original];
+    const Mapping& t = traced_[i];
+    if (!leadsToOriginal(t)) return;
+    const TreeOriginal& original = originals_[t.source];
     // An empty source is listed only when it is ignored, and carries no name.
     if (original.source.empty()) {
-      if (original.ignore) lower(firstUse_[t.original], i);
+      if (original.ignore) lower(firstUse_[t.source], i);
       return;
     }
-    lower(firstUse_[t.original], i);
-    if (t.nameNode != Mapping::kNone) lower(firstNameUse_[nameOffset_[t.nameNode] + t.name], i);
+    lower(firstUse_[t.source], i);
+    if (t.name != Mapping::kNone) lower(firstNameUse_[t.name], i);
   }
 
   void noteLastContent(std::size_t i) {
-    const Traced& t = traced_[i];
-    if (t.kind != Traced::Original) return;
-    const TreeOriginal& original = originals_[t.original];
-    if (!original.source.empty() && original.content) raise(lastContent_[t.original], i);
+    const Mapping& t = traced_[i];
+    if (!leadsToOriginal(t)) return;
+    const TreeOriginal& original = originals_[t.source];
+    if (!original.source.empty() && original.content) raise(lastContent_[t.source], i);
   }
 
   // Texts in order of first use: sources with their contents and ignoreList.
@@ -361,14 +390,14 @@ class PooledBuilder {
   // Segment `i` as the result has it (one whose original has an empty
   // source as a sourceless one), or nothing where it is dropped.
   std::optional<Mapping> resultOf(std::size_t i) const {
-    const Traced& t = traced_[i];
-    if (t.kind == Traced::Dropped) return std::nullopt;
-    Mapping mapping = Mapping::generatedOnly(root_.mappings[i].generatedColumn);
-    if (t.kind == Traced::Sourceless || originals_[t.original].source.empty()) return mapping;
-    mapping.source = sourceOf_[t.original];
-    mapping.originalLine = t.line;
-    mapping.originalColumn = t.column;
-    if (t.nameNode != Mapping::kNone) mapping.name = nameOf_[nameOffset_[t.nameNode] + t.name];
+    const Mapping& t = traced_[i];
+    if (t.source == kDropped) return std::nullopt;
+    Mapping mapping = Mapping::generatedOnly(t.generatedColumn);
+    if (t.source == Mapping::kNone || originals_[t.source].source.empty()) return mapping;
+    mapping.source = sourceOf_[t.source];
+    mapping.originalLine = t.originalLine;
+    mapping.originalColumn = t.originalColumn;
+    if (t.name != Mapping::kNone) mapping.name = nameOf_[t.name];
     return mapping;
   }
 
@@ -448,7 +477,7 @@ class PooledBuilder {
   std::span<const TreeNode> nodes_;
   std::span<const TreeOriginal> originals_;
   const walk::LinesView& root_;
-  const Traced* traced_;
+  Mapping* traced_;
   std::vector<std::atomic<std::size_t>> firstUse_;
   std::vector<std::atomic<std::size_t>> lastContent_;
   std::vector<std::size_t> nameOffset_;  // where each node's names start among all
@@ -466,12 +495,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   MappingLines& rootLines = *nodes[0].lines;
   const walk::LinesView root(rootLines);
   const std::span<const TreeNode> walked = nodes;
-  if (build == TreeBuild::OnPool ||
-      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
-    const auto traced = walk::traceAll<RuleSet::Remapping>(walked, root.all());
-    return PooledBuilder(nodes, originals, root, traced.get()).build();
-  }
-  // The root's arrays become the result's unless another node reads them.
+  // The root's arrays are the builders' room unless another node reads them.
   const bool shared =
       std::ranges::any_of(nodes.subspan(1),
                           [&](const TreeNode& node) {
@@ -479,6 +503,17 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
                                    std::ranges::find(node.children, 0) != node.children.end();
                           }) ||
       std::ranges::find(nodes[0].children, 0) != nodes[0].children.end();
+  if (build == TreeBuild::OnPool ||
+      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
+    // The traces overwrite the root's segments, which the root then no longer holds.
+    MappingLines::Storage room;
+    if (shared) {
+      room.mappings.resize(root.all().size());
+    } else {
+      room = rootLines.takeStorage();
+    }
+    return PooledBuilder(nodes, originals, root, room.mappings.data()).build();
+  }
   Builder builder(nodes, originals, root,
                   shared ? MappingLines::Storage{} : rootLines.takeStorage());
   // The builder takes the traces in order, as its tables grow in order of
