@@ -444,6 +444,25 @@ class PooledBuilder {
     }
   }
 
+  // Once every segment is traced, no node's segments are read again: the
+  // largest array of another node than the root, where it is large enough,
+  // holds the result's segments, whose pages are then faulted in already.
+  MappingArray roomForResult(std::size_t size) const {
+    MappingLines* largest = nullptr;
+    for (const TreeNode& node : nodes_.subspan(1)) {
+      if (node.lines == nodes_[0].lines) continue;
+      if (largest == nullptr || node.lines->all().size() > largest->all().size()) {
+        largest = node.lines;
+      }
+    }
+    MappingArray room;
+    if (largest != nullptr && largest->all().size() >= size) {
+      room = std::move(largest->takeStorage().mappings);
+    }
+    room.resize(size);
+    return room;
+  }
+
   void writeSegments(std::size_t count) {
     const std::size_t grain = pool::kComposeGrain;
     const std::size_t ranges = (count + grain - 1) / grain;
@@ -456,8 +475,7 @@ class PooledBuilder {
       starts[r + 1] = kept;
     });
     for (std::size_t r = 0; r < ranges; ++r) starts[r + 1] += starts[r];
-    MappingArray mappings;
-    mappings.resize(starts[ranges]);
+    MappingArray mappings = roomForResult(starts[ranges]);
     LineEnds ends;
     ends.resize(root_.count);
     pool::forEach(ranges, [&](std::size_t r) {
