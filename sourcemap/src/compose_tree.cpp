@@ -1,6 +1,7 @@
 #include "compose_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -63,6 +64,24 @@ class TextIndex {
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
+
+// (first use, index) pairs in order of first use. The uses are distinct
+// positions of the root, so a sort by their bytes, eight bits at a time, puts
+// them in order; tens of thousands of names sort so in a fraction of the time
+// a sort by comparison takes.
+using FirstUse = std::pair<std::size_t, std::uint32_t>;
+void sortByUse(std::vector<FirstUse>& items) {
+  std::size_t top = 0;
+  for (const FirstUse& item : items) top |= item.first;
+  std::vector<FirstUse> sorted(items.size());
+  for (unsigned shift = 0; shift < 64 && (top >> shift) != 0; shift += 8) {
+    std::array<std::size_t, 257> starts{};
+    for (const FirstUse& item : items) ++starts[((item.first >> shift) & 255) + 1];
+    for (std::size_t b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    for (const FirstUse& item : items) sorted[starts[(item.first >> shift) & 255]++] = item;
+    items.swap(sorted);
+  }
+}
 
 std::size_t nameCount(std::span<const TreeNode> nodes) {
   std::size_t names = 0;
@@ -331,11 +350,15 @@ class PooledBuilder {
 
   // Texts in order of first use: sources with their contents and ignoreList.
   void listSources() {
-    std::vector<std::uint32_t> used;
+    std::vector<FirstUse> uses;
     for (std::uint32_t k = 0; k < originals_.size(); ++k) {
-      if (firstUse_[k].load(std::memory_order_relaxed) != kNoUse) used.push_back(k);
+      const std::size_t use = firstUse_[k].load(std::memory_order_relaxed);
+      if (use != kNoUse) uses.emplace_back(use, k);
     }
-    std::ranges::sort(used, {}, [&](std::uint32_t k) { return firstUse_[k].load(); });
+    sortByUse(uses);
+    std::vector<std::uint32_t> used;
+    used.reserve(uses.size());
+    for (const FirstUse& use : uses) used.push_back(use.second);
     TextIndex table(used.size());
     sourceOf_.assign(originals_.size(), Mapping::kNone);
     std::vector<char> ignored;
@@ -367,14 +390,15 @@ class PooledBuilder {
   }
 
   void listNames() {
-    std::vector<std::size_t> used;
+    std::vector<FirstUse> used;
     for (std::size_t p = 0; p < firstNameUse_.size(); ++p) {
-      if (firstNameUse_[p].load(std::memory_order_relaxed) != kNoUse) used.push_back(p);
+      const std::size_t use = firstNameUse_[p].load(std::memory_order_relaxed);
+      if (use != kNoUse) used.emplace_back(use, static_cast<std::uint32_t>(p));
     }
-    std::ranges::sort(used, {}, [&](std::size_t p) { return firstNameUse_[p].load(); });
+    sortByUse(used);
     TextIndex table(used.size());
     nameOf_.assign(firstNameUse_.size(), Mapping::kNone);
-    for (const std::size_t p : used) {
+    for (const auto& [use, p] : used) {
       const auto node =
           static_cast<std::size_t>(std::ranges::upper_bound(nameOffset_, p) - nameOffset_.begin()) -
           1;
