@@ -280,11 +280,18 @@ class PooledBuilder {
     for (auto& use : lastContent_) use.store(kNoUse, std::memory_order_relaxed);
     for (auto& use : firstNameUse_) use.store(kNoUse, std::memory_order_relaxed);
     const Mapping* const segments = root_.mappings;
+    // The walk reads each node's lines through plain pointers.
+    std::vector<WalkNode> walked;
+    walked.reserve(nodes_.size());
+    for (const TreeNode& node : nodes_) {
+      walked.push_back(WalkNode{walk::LinesView(*node.lines), node.children});
+    }
+    const std::span<const WalkNode> walkNodes = walked;
     pool::forRanges(count, pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
       // Upward for first uses and downward for last ones: in a range, only
       // the first use of each can move what is known so far.
       for (std::size_t i = first; i < last; ++i) {
-        const Traced t = walk::trace<RuleSet::Remapping>(nodes_, segments[i]);
+        const Traced t = walk::trace<RuleSet::Remapping>(walkNodes, segments[i]);
         traced_[i] = keptForm(segments[i].generatedColumn, t);
         noteFirstUse(i);
       }
@@ -299,6 +306,11 @@ class PooledBuilder {
  private:
   static constexpr std::size_t kNoUse = ~std::size_t{0};
   static constexpr std::uint32_t kDropped = Mapping::kNone - 1;
+
+  struct WalkNode {
+    walk::LinesView lines;
+    std::span<const TreeChild> children;
+  };
 
   Mapping keptForm(std::uint32_t column, const Traced& t) const {
     Mapping kept = Mapping::generatedOnly(column);
