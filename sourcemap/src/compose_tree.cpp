@@ -1,6 +1,7 @@
 #include "compose_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -63,6 +64,24 @@ class TextIndex {
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
+
+// (first use, index) pairs in order of first use. The uses are distinct
+// positions of the root, so a sort by their bytes, eight bits at a time, puts
+// them in order; tens of thousands of names sort so in a fraction of the time
+// a sort by comparison takes.
+using FirstUse = std::pair<std::size_t, std::uint32_t>;
+void sortByUse(std::vector<FirstUse>& items) {
+  std::size_t top = 0;
+  for (const FirstUse& item : items) top |= item.first;
+  std::vector<FirstUse> sorted(items.size());
+  for (unsigned shift = 0; shift < 64 && (top >> shift) != 0; shift += 8) {
+    std::array<std::size_t, 257> starts{};
+    for (const FirstUse& item : items) ++starts[((item.first >> shift) & 255) + 1];
+    for (std::size_t b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    for (const FirstUse& item : items) sorted[starts[(item.first >> shift) & 255]++] = item;
+    items.swap(sorted);
+  }
+}
 
 std::size_t nameCount(std::span<const TreeNode> nodes) {
   std::size_t names = 0;
@@ -222,7 +241,12 @@ class Builder {
 };
 
 // The same result for a large root, built on the pool from the traces of
-// all its segments. What the builder above decides in one pass is split up:
+// all its segments, each range traced and looked at for first uses while its
+// traces are fresh. A trace is kept as a segment in the place of the one it
+// is of (which nothing reads again): its generated column, the original as
+// its source (kNone: sourceless, kDropped: dropped), the original position,
+// and the name as its index among all nodes' names. What the builder above
+// decides in one pass is split up:
 // - the tables: a text is listed at the first segment that uses it, so the
 //   first use of each original and name is found on the pool, and the texts
 //   are listed in that order; a content is the one of the last original with
@@ -233,8 +257,10 @@ class Builder {
 //   ranges of segments are counted and then written on the pool.
 class PooledBuilder {
  public:
+  // The traces go into `traced`, room for one per segment of the root: the
+  // root's own segments, each overwritten once it is traced, or other room.
   PooledBuilder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
-                const walk::LinesView& root, const Traced* traced)
+                const walk::LinesView& root, Mapping* traced)
       : nodes_(nodes),
         originals_(originals),
         root_(root),
@@ -253,10 +279,22 @@ class PooledBuilder {
     for (auto& use : firstUse_) use.store(kNoUse, std::memory_order_relaxed);
     for (auto& use : lastContent_) use.store(kNoUse, std::memory_order_relaxed);
     for (auto& use : firstNameUse_) use.store(kNoUse, std::memory_order_relaxed);
+    const Mapping* const segments = root_.mappings;
+    // The walk reads each node's lines through plain pointers.
+    std::vector<WalkNode> walked;
+    walked.reserve(nodes_.size());
+    for (const TreeNode& node : nodes_) {
+      walked.push_back(WalkNode{walk::LinesView(*node.lines), node.children});
+    }
+    const std::span<const WalkNode> walkNodes = walked;
     pool::forRanges(count, pool::kComposeGrain, [&](std::size_t first, std::size_t last) {
       // Upward for first uses and downward for last ones: in a range, only
       // the first use of each can move what is known so far.
-      for (std::size_t i = first; i < last; ++i) noteFirstUse(i);
+      for (std::size_t i = first; i < last; ++i) {
+        const Traced t = walk::trace<RuleSet::Remapping>(walkNodes, segments[i]);
+        traced_[i] = keptForm(segments[i].generatedColumn, t);
+        noteFirstUse(i);
+      }
       for (std::size_t i = last; i-- > first;) noteLastContent(i);
     });
     listSources();
@@ -267,6 +305,28 @@ class PooledBuilder {
 
  private:
   static constexpr std::size_t kNoUse = ~std::size_t{0};
+  static constexpr std::uint32_t kDropped = Mapping::kNone - 1;
+
+  struct WalkNode {
+    walk::LinesView lines;
+    std::span<const TreeChild> children;
+  };
+
+  Mapping keptForm(std::uint32_t column, const Traced& t) const {
+    Mapping kept = Mapping::generatedOnly(column);
+    if (t.kind == Traced::Dropped) {
+      kept.source = kDropped;
+    } else if (t.kind == Traced::Original) {
+      kept.source = t.original;
+      kept.originalLine = t.line;
+      kept.originalColumn = t.column;
+      if (t.nameNode != Mapping::kNone) {
+        kept.name = static_cast<std::uint32_t>(nameOffset_[t.nameNode] + t.name);
+      }
+    }
+    return kept;
+  }
+  static bool leadsToOriginal(const Mapping& t) { return t.source < kDropped; }
 
   static void lower(std::atomic<std::size_t>& use, std::size_t i) {
     std::size_t seen = use.load(std::memory_order_relaxed);
@@ -281,32 +341,36 @@ class PooledBuilder {
   }
 
   void noteFirstUse(std::size_t i) {
-    const Traced& t = traced_[i];
-    if (t.kind != Traced::Original) return;
-    const TreeOriginal& original = originals_[t.original];
+    const Mapping& t = traced_[i];
+    if (!leadsToOriginal(t)) return;
+    const TreeOriginal& original = originals_[t.source];
     // An empty source is listed only when it is ignored, and carries no name.
     if (original.source.empty()) {
-      if (original.ignore) lower(firstUse_[t.original], i);
+      if (original.ignore) lower(firstUse_[t.source], i);
       return;
     }
-    lower(firstUse_[t.original], i);
-    if (t.nameNode != Mapping::kNone) lower(firstNameUse_[nameOffset_[t.nameNode] + t.name], i);
+    lower(firstUse_[t.source], i);
+    if (t.name != Mapping::kNone) lower(firstNameUse_[t.name], i);
   }
 
   void noteLastContent(std::size_t i) {
-    const Traced& t = traced_[i];
-    if (t.kind != Traced::Original) return;
-    const TreeOriginal& original = originals_[t.original];
-    if (!original.source.empty() && original.content) raise(lastContent_[t.original], i);
+    const Mapping& t = traced_[i];
+    if (!leadsToOriginal(t)) return;
+    const TreeOriginal& original = originals_[t.source];
+    if (!original.source.empty() && original.content) raise(lastContent_[t.source], i);
   }
 
   // Texts in order of first use: sources with their contents and ignoreList.
   void listSources() {
-    std::vector<std::uint32_t> used;
+    std::vector<FirstUse> uses;
     for (std::uint32_t k = 0; k < originals_.size(); ++k) {
-      if (firstUse_[k].load(std::memory_order_relaxed) != kNoUse) used.push_back(k);
+      const std::size_t use = firstUse_[k].load(std::memory_order_relaxed);
+      if (use != kNoUse) uses.emplace_back(use, k);
     }
-    std::ranges::sort(used, {}, [&](std::uint32_t k) { return firstUse_[k].load(); });
+    sortByUse(uses);
+    std::vector<std::uint32_t> used;
+    used.reserve(uses.size());
+    for (const FirstUse& use : uses) used.push_back(use.second);
     TextIndex table(used.size());
     sourceOf_.assign(originals_.size(), Mapping::kNone);
     std::vector<char> ignored;
@@ -338,14 +402,15 @@ class PooledBuilder {
   }
 
   void listNames() {
-    std::vector<std::size_t> used;
+    std::vector<FirstUse> used;
     for (std::size_t p = 0; p < firstNameUse_.size(); ++p) {
-      if (firstNameUse_[p].load(std::memory_order_relaxed) != kNoUse) used.push_back(p);
+      const std::size_t use = firstNameUse_[p].load(std::memory_order_relaxed);
+      if (use != kNoUse) used.emplace_back(use, static_cast<std::uint32_t>(p));
     }
-    std::ranges::sort(used, {}, [&](std::size_t p) { return firstNameUse_[p].load(); });
+    sortByUse(used);
     TextIndex table(used.size());
     nameOf_.assign(firstNameUse_.size(), Mapping::kNone);
-    for (const std::size_t p : used) {
+    for (const auto& [use, p] : used) {
       const auto node =
           static_cast<std::size_t>(std::ranges::upper_bound(nameOffset_, p) - nameOffset_.begin()) -
           1;
@@ -361,14 +426,14 @@ class PooledBuilder {
   // Segment `i` as the result has it (one whose original has an empty
   // source as a sourceless one), or nothing where it is dropped.
   std::optional<Mapping> resultOf(std::size_t i) const {
-    const Traced& t = traced_[i];
-    if (t.kind == Traced::Dropped) return std::nullopt;
-    Mapping mapping = Mapping::generatedOnly(root_.mappings[i].generatedColumn);
-    if (t.kind == Traced::Sourceless || originals_[t.original].source.empty()) return mapping;
-    mapping.source = sourceOf_[t.original];
-    mapping.originalLine = t.line;
-    mapping.originalColumn = t.column;
-    if (t.nameNode != Mapping::kNone) mapping.name = nameOf_[nameOffset_[t.nameNode] + t.name];
+    const Mapping& t = traced_[i];
+    if (t.source == kDropped) return std::nullopt;
+    Mapping mapping = Mapping::generatedOnly(t.generatedColumn);
+    if (t.source == Mapping::kNone || originals_[t.source].source.empty()) return mapping;
+    mapping.source = sourceOf_[t.source];
+    mapping.originalLine = t.originalLine;
+    mapping.originalColumn = t.originalColumn;
+    if (t.name != Mapping::kNone) mapping.name = nameOf_[t.name];
     return mapping;
   }
 
@@ -415,6 +480,25 @@ class PooledBuilder {
     }
   }
 
+  // Once every segment is traced, no node's segments are read again: the
+  // largest array of another node than the root, where it is large enough,
+  // holds the result's segments, whose pages are then faulted in already.
+  MappingArray roomForResult(std::size_t size) const {
+    MappingLines* largest = nullptr;
+    for (const TreeNode& node : nodes_.subspan(1)) {
+      if (node.lines == nodes_[0].lines) continue;
+      if (largest == nullptr || node.lines->all().size() > largest->all().size()) {
+        largest = node.lines;
+      }
+    }
+    MappingArray room;
+    if (largest != nullptr && largest->all().size() >= size) {
+      room = std::move(largest->takeStorage().mappings);
+    }
+    room.resize(size);
+    return room;
+  }
+
   void writeSegments(std::size_t count) {
     const std::size_t grain = pool::kComposeGrain;
     const std::size_t ranges = (count + grain - 1) / grain;
@@ -427,8 +511,7 @@ class PooledBuilder {
       starts[r + 1] = kept;
     });
     for (std::size_t r = 0; r < ranges; ++r) starts[r + 1] += starts[r];
-    MappingArray mappings;
-    mappings.resize(starts[ranges]);
+    MappingArray mappings = roomForResult(starts[ranges]);
     LineEnds ends;
     ends.resize(root_.count);
     pool::forEach(ranges, [&](std::size_t r) {
@@ -448,7 +531,7 @@ class PooledBuilder {
   std::span<const TreeNode> nodes_;
   std::span<const TreeOriginal> originals_;
   const walk::LinesView& root_;
-  const Traced* traced_;
+  Mapping* traced_;
   std::vector<std::atomic<std::size_t>> firstUse_;
   std::vector<std::atomic<std::size_t>> lastContent_;
   std::vector<std::size_t> nameOffset_;  // where each node's names start among all
@@ -466,12 +549,7 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   MappingLines& rootLines = *nodes[0].lines;
   const walk::LinesView root(rootLines);
   const std::span<const TreeNode> walked = nodes;
-  if (build == TreeBuild::OnPool ||
-      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
-    const auto traced = walk::traceAll<RuleSet::Remapping>(walked, root.all());
-    return PooledBuilder(nodes, originals, root, traced.get()).build();
-  }
-  // The root's arrays become the result's unless another node reads them.
+  // The root's arrays are the builders' room unless another node reads them.
   const bool shared =
       std::ranges::any_of(nodes.subspan(1),
                           [&](const TreeNode& node) {
@@ -479,6 +557,17 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
                                    std::ranges::find(node.children, 0) != node.children.end();
                           }) ||
       std::ranges::find(nodes[0].children, 0) != nodes[0].children.end();
+  if (build == TreeBuild::OnPool ||
+      (build == TreeBuild::BySize && root.all().size() >= pool::kTreeBuildMappings)) {
+    // The traces overwrite the root's segments, which the root then no longer holds.
+    MappingLines::Storage room;
+    if (shared) {
+      room.mappings.resize(root.all().size());
+    } else {
+      room = rootLines.takeStorage();
+    }
+    return PooledBuilder(nodes, originals, root, room.mappings.data()).build();
+  }
   Builder builder(nodes, originals, root,
                   shared ? MappingLines::Storage{} : rootLines.takeStorage());
   // The builder takes the traces in order, as its tables grow in order of

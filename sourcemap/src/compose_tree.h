@@ -72,8 +72,9 @@ struct TreeResult {
 // that its positions lead to through the tree, in remapping's result form
 // (`rules` is RuleSet::Remapping; RuleSet::MergeMaps composes trees of
 // SourceMaps, composeTree in compose.h). The nodes' lines are sorted first
-// (each node is looked up often). Children must form a tree: no node is
-// reached from itself.
+// (each node is looked up often), and are not to be read afterwards: their
+// arrays are room for the result's (the root's, and for a large root another
+// node's). Children must form a tree: no node is reached from itself.
 // Where the result is built: by the root's size (a large root's on the pool),
 // or always one way, for tests that compare the two.
 enum class TreeBuild : std::uint8_t { BySize, OnOneThread, OnPool };

@@ -156,79 +156,121 @@ TEST(RemapDecode, ReportsFaultsOfALargeTextAsOfASmallOne) {
   }
 }
 
-// A large clean text gives the mappings it was written from, values at the
-// limit and lines out of order among them.
+// A large clean text gives the mappings it was written from, lines out of
+// order among them: short lines and lines longer than a piece, with values
+// at the limit and without.
 TEST(RemapDecode, ReadsALargeCleanText) {
-  struct Written {
-    std::uint32_t line, column, source, originalLine, originalColumn, name;
-    int fields;
+  struct Case {
+    std::string_view what;
+    std::uint32_t segmentsBelow;  // a line's segments are fewer
+    bool limits;                  // some columns are 2^31 - 1
   };
-  std::mt19937 random(7);
-  std::vector<Written> written;
-  std::string text;
-  std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  const auto put = [&](std::int64_t value, std::int64_t& running) {
-    char digits[vlq::kMaxWrittenDigits];
-    text.append(digits, vlq::writeVlq(digits, value - running));
-    running = value;
+  const Case cases[] = {
+      {"short lines, values at the limit", 40, true},
+      {"short lines", 40, false},
+      {"long lines, values at the limit", 30000, true},
+      {"long lines", 30000, false},
   };
-  constexpr std::uint32_t kTop = 0x7fffffff;
-  for (std::uint32_t line = 0; text.size() < 2 * pool::kDecodeBytes; ++line) {
-    std::int64_t column = 0;
-    const auto segments = static_cast<std::uint32_t>(random() % 40);
-    for (std::uint32_t s = 0; s < segments; ++s) {
-      const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-      Written w{line,
-                below(5000),
-                below(3),
-                below(100000),
-                below(300),
-                below(50),
-                static_cast<int>(below(3))};
-      if (random() % 1000 == 0) w.column = kTop;
-      if (random() % 1000 == 0) w.originalColumn = kTop;
-      w.fields = w.fields == 0 ? 1 : w.fields == 1 ? 4 : 5;
-      if (s > 0) text += ',';
-      put(w.column, column);
-      if (w.fields >= 4) {
-        put(w.source, source);
-        put(w.originalLine, originalLine);
-        put(w.originalColumn, originalColumn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Written {
+      std::uint32_t line, column, source, originalLine, originalColumn, name;
+      int fields;
+    };
+    std::mt19937 random(7);
+    std::vector<Written> written;
+    std::string text;
+    std::int64_t source = 0, originalLine = 0, originalColumn = 0, name = 0;
+    const auto put = [&](std::int64_t value, std::int64_t& running) {
+      char digits[vlq::kMaxWrittenDigits];
+      text.append(digits, vlq::writeVlq(digits, value - running));
+      running = value;
+    };
+    constexpr std::uint32_t kTop = 0x7fffffff;
+    for (std::uint32_t line = 0; text.size() < 2 * pool::kDecodeBytes; ++line) {
+      std::int64_t column = 0;
+      const auto segments = static_cast<std::uint32_t>(random() % c.segmentsBelow);
+      for (std::uint32_t s = 0; s < segments; ++s) {
+        const auto below = [&](std::uint32_t n) {
+          return static_cast<std::uint32_t>(random() % n);
+        };
+        Written w{line,
+                  below(5000),
+                  below(3),
+                  below(100000),
+                  below(300),
+                  below(50),
+                  static_cast<int>(below(3))};
+        if (c.limits && random() % 1000 == 0) w.column = kTop;
+        if (c.limits && random() % 1000 == 0) w.originalColumn = kTop;
+        w.fields = w.fields == 0 ? 1 : w.fields == 1 ? 4 : 5;
+        if (s > 0) text += ',';
+        put(w.column, column);
+        if (w.fields >= 4) {
+          put(w.source, source);
+          put(w.originalLine, originalLine);
+          put(w.originalColumn, originalColumn);
+        }
+        if (w.fields == 5) put(w.name, name);
+        written.push_back(w);
       }
-      if (w.fields == 5) put(w.name, name);
-      written.push_back(w);
+      text += ';';
     }
-    text += ';';
-  }
-  const auto lines = decodeMappings(text, 3, 50);
-  ASSERT_TRUE(lines.has_value());
-  std::size_t at = 0;
-  for (std::uint32_t line = 0; line < lines->size(); ++line) {
-    std::vector<Written> expected;
-    for (; at < written.size() && written[at].line == line; ++at) expected.push_back(written[at]);
-    const auto mappings = lines->mappingsOf(line);
-    ASSERT_EQ(mappings.size(), expected.size()) << "line " << line;
-    const bool sorted =
-        std::is_sorted(expected.begin(), expected.end(),
-                       [](const Written& a, const Written& b) { return a.column < b.column; });
-    EXPECT_EQ(lines->isSorted(line), sorted) << "line " << line;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const Written& w = expected[i];
-      const Mapping& m = mappings[i];
-      EXPECT_EQ(m.generatedColumn, w.column);
-      ASSERT_EQ(m.hasOriginal(), w.fields >= 4);
-      if (w.fields >= 4) {
-        EXPECT_EQ(m.source, w.source);
-        EXPECT_EQ(m.originalLine, w.originalLine);
-        EXPECT_EQ(m.originalColumn, w.originalColumn);
-      }
-      EXPECT_EQ(m.hasName(), w.fields == 5);
-      if (w.fields == 5) {
-        EXPECT_EQ(m.name, w.name);
+    const auto lines = decodeMappings(text, 3, 50);
+    ASSERT_TRUE(lines.has_value());
+    std::size_t at = 0;
+    for (std::uint32_t line = 0; line < lines->size(); ++line) {
+      std::vector<Written> expected;
+      for (; at < written.size() && written[at].line == line; ++at) expected.push_back(written[at]);
+      const auto mappings = lines->mappingsOf(line);
+      ASSERT_EQ(mappings.size(), expected.size()) << "line " << line;
+      const bool sorted =
+          std::is_sorted(expected.begin(), expected.end(),
+                         [](const Written& a, const Written& b) { return a.column < b.column; });
+      EXPECT_EQ(lines->isSorted(line), sorted) << "line " << line;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Written& w = expected[i];
+        const Mapping& m = mappings[i];
+        EXPECT_EQ(m.generatedColumn, w.column);
+        ASSERT_EQ(m.hasOriginal(), w.fields >= 4);
+        if (w.fields >= 4) {
+          EXPECT_EQ(m.source, w.source);
+          EXPECT_EQ(m.originalLine, w.originalLine);
+          EXPECT_EQ(m.originalColumn, w.originalColumn);
+        }
+        EXPECT_EQ(m.hasName(), w.fields == 5);
+        if (w.fields == 5) {
+          EXPECT_EQ(m.name, w.name);
+        }
       }
     }
+    EXPECT_EQ(at, written.size());
   }
-  EXPECT_EQ(at, written.size());
+}
+
+// A long line that steps back at one place only, wherever that lies among
+// the pieces of a large text (last in a piece, first in one, near the end),
+// reads as out of order, its columns as written.
+TEST(RemapDecode, FindsALongLineOutOfOrderAtOnePlace) {
+  const std::string_view unit = "CAAA,";  // one column on
+  const std::size_t units = pool::kDecodeBytes / unit.size() + 1;
+  const std::size_t piece = pool::kDecodePieceBytes / unit.size();
+  for (const std::size_t back : {std::size_t{1}, piece - 1, piece, piece + 1, units - 2}) {
+    std::string text;
+    // One column back at `back`, two on after it: one less from there on.
+    for (std::size_t i = 0; i < units; ++i)
+      text += i == back ? "DAAA," : i == back + 1 ? "EAAA," : unit;
+    const auto lines = decodeMappings(text, 1, 1);
+    ASSERT_TRUE(lines.has_value()) << back;
+    ASSERT_EQ(lines->size(), 1u) << back;
+    EXPECT_FALSE(lines->isSorted(0)) << back;
+    const auto segments = lines->mappingsOf(0);
+    ASSERT_EQ(segments.size(), units) << back;
+    EXPECT_EQ(segments[back - 1].generatedColumn, back) << back;
+    EXPECT_EQ(segments[back].generatedColumn, back - 1) << back;
+    EXPECT_EQ(segments[back + 1].generatedColumn, back + 1) << back;
+    EXPECT_EQ(segments[units - 1].generatedColumn, units - 1) << back;
+  }
 }
 
 TEST(RemapDecode, ReadsFlattenedSegmentsAndChecksThem) {
