@@ -10,6 +10,7 @@
 #include "compose_tree.h"
 #include "source_map.h"
 #include "source_path.h"
+#include "thread_scratch.h"
 #include "tree_walk.h"
 
 namespace sourcemap {
@@ -53,15 +54,29 @@ void rewriteRoot(MappingLines& root, std::span<const Level> levels) {
   });
 }
 
+// The index lists of a composition of two maps, kept by each thread from
+// call to call: small chains are merged by the thousand.
+struct ComposeLists {
+  std::vector<std::uint32_t> sources;
+  std::vector<std::uint32_t> names;
+  std::vector<TreeChild> children;
+};
+struct KeptComposeLists;
+constexpr std::size_t kKeptIndices = 4096;
+
 template <class Contents>
 void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
-  const std::vector<std::uint32_t> sources = receiver.internSources(earlier.sources());
-  const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
+  pool::ThreadScratch<ComposeLists, KeptComposeLists> scratch;
+  std::vector<std::uint32_t>& sources = scratch->sources;
+  std::vector<std::uint32_t>& names = scratch->names;
+  receiver.internSources(earlier.sources(), sources);
+  receiver.internNames(earlier.names(), names);
   receiver.storeSourceContents(sources, std::forward<Contents>(contents));
   // A chain of two: the receiver's sources lead to the earlier map, whose
   // own are original files.
   const std::size_t own = receiver.sources().size();
-  std::vector<TreeChild> children(own + sources.size(), 1);
+  std::vector<TreeChild>& children = scratch->children;
+  children.assign(own + sources.size(), 1);
   for (std::size_t j = 0; j < sources.size(); ++j) children[own + j] = originalChild(sources[j]);
   earlier.mappingLines().sortAll();
   const Level levels[] = {
@@ -69,6 +84,11 @@ void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
       {walk::LinesView(earlier.mappingLines()), std::span(children).subspan(own),
        IndexMap{&names}}};
   rewriteRoot(receiver.mappingLines(), levels);
+  // Large lists are let go of rather than kept by the thread.
+  if (children.capacity() > kKeptIndices) std::vector<TreeChild>().swap(children);
+  for (auto* list : {&sources, &names}) {
+    if (list->capacity() > kKeptIndices) std::vector<std::uint32_t>().swap(*list);
+  }
 }
 
 // --- Chains ----------------------------------------------------------------
