@@ -106,10 +106,23 @@ inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& er
   return true;
 }
 
-[[gnu::noinline]] inline bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
-                                           MapErrorKind& error) {
+// What the long way of readInto gives back: by value, so that the caller's
+// position and running values never have their address taken and stay in
+// registers.
+struct SlowRead {
+  const char* p;
+  std::int64_t running;
+  MapErrorKind error;
+  bool ok;
+};
+
+[[gnu::noinline]] inline SlowRead readIntoSlow(const char* p, const char* end,
+                                               std::int64_t running) {
+  SlowRead read{p, running, MapErrorKind{}, false};
   std::int64_t value;
-  return readValue(p, end, value, error) && accumulate(running, value, error);
+  read.ok =
+      readValue(read.p, end, value, read.error) && accumulate(read.running, value, read.error);
+  return read;
 }
 
 // Each byte as the decoder looks at it where a value may start: the signed
@@ -151,7 +164,11 @@ inline bool readInto(const char*& p, const char* end, std::int64_t& running, Map
       }
     }
   }
-  return readIntoSlow(p, end, running, error);
+  const SlowRead read = readIntoSlow(p, end, running);
+  p = read.p;
+  running = read.running;
+  if (!read.ok) error = read.error;
+  return read.ok;
 }
 
 inline bool atSegmentEnd(const char* p, const char* end) {
@@ -295,8 +312,9 @@ class LineBuilder {
 // malformed value stops it with `error` set. The state lives in locals only,
 // so that it stays in registers.
 template <class Sink>
-inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables& tables,
+inline bool decodeRun(const char*& from, const char* end, Running& at, const Tables& tables,
                       Sink& sink, MapErrorKind& error) {
+  const char* p = from;
   std::int64_t line = at.line, column = at.column, source = at.source;
   std::int64_t originalLine = at.originalLine, originalColumn = at.originalColumn, name = at.name;
   // Read once: the sink's writes could otherwise be taken to change them.
@@ -354,6 +372,7 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables
     }
   }
   at = Running{line, column, source, originalLine, originalColumn, name};
+  from = p;
   return ok;
 }
 
