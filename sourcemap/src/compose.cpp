@@ -254,7 +254,16 @@ SourceMap composeMaps(std::vector<SourceMap>& maps, ChildOf&& childOf) {
                            k > 0 ? IndexMap{&nameIndex[k]} : IndexMap{}});
     offset += own[k];
   }
-  rewriteRoot(maps.front().mappingLines(), levels);
+  // Two maps, the first leading only to the second, the second only to
+  // original files: a chain of two, composed without the walk.
+  const std::span<const TreeChild> all(children);
+  if (count == 2 && std::ranges::all_of(all.first(own[0]), [](TreeChild c) { return c == 1; }) &&
+      std::ranges::all_of(all.subspan(own[0]), [](TreeChild c) { return c < 0; })) {
+    rewriteThroughEarlier(maps[0].mappingLines(), maps[1].mappingLines(), sourceIndex[1],
+                          nameIndex[1]);
+  } else {
+    rewriteRoot(maps.front().mappingLines(), levels);
+  }
   return std::move(maps.front());
 }
 
