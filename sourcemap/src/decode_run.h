@@ -248,11 +248,21 @@ class LineBuilder {
   LineBuilder& operator=(const LineBuilder&) = delete;
 
   bool add(const Mapping& mapping) {
-    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
-    lastColumn_ = mapping.generatedColumn;
+    *slot() = mapping;
+    return commit();
+  }
+  // The room of the next mapping, for a decode that writes its fields there
+  // as it reads them; commit() then keeps it.
+  Mapping* slot() {
     if (next_ == limit_) [[unlikely]]
       open(2 * mappings_.size() + 16);
-    *next_++ = mapping;
+    return next_;
+  }
+  bool commit() {
+    const std::uint32_t column = next_->generatedColumn;
+    if (column < lastColumn_) sorted_ = false;
+    lastColumn_ = column;
+    ++next_;
     return true;
   }
 
@@ -342,7 +352,19 @@ inline bool decodeRun(const char*& from, const char* end, Running& at, const Tab
       ok = false;
       break;
     }
-    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    // A sink that lends the room of its next mapping has it written there.
+    constexpr bool kInPlace = requires {
+      sink.slot();
+    };
+    Mapping local;
+    Mapping& mapping = [&]() -> Mapping& {
+      if constexpr (kInPlace) {
+        return *sink.slot();
+      } else {
+        return local;
+      }
+    }();
+    mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
     if (!atSegmentEnd(p, end)) {
       // The source index is checked once the two values after it are read.
       if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
@@ -366,7 +388,13 @@ inline bool decodeRun(const char*& from, const char* end, Running& at, const Tab
       ok = false;
       break;
     }
-    if (!sink.add(mapping)) {
+    bool added;
+    if constexpr (kInPlace) {
+      added = sink.commit();
+    } else {
+      added = sink.add(mapping);
+    }
+    if (!added) {
       ok = false;
       break;
     }
