@@ -136,7 +136,9 @@ class Reader {
   const char* const end_;
   std::forward_list<std::string>& decoded_;
   std::string* arena_ = nullptr;
-  std::vector<char> nesting_;  // open brackets of the value being skipped
+  // The open brackets of the value being skipped: held in the string itself
+  // up to the depth that maps nest to.
+  std::string nesting_;
 };
 
 template <class Item>
