@@ -118,17 +118,10 @@ Result<const char*> decodeFromEscape(const char* p, const char* end, char*& out)
   }
 }
 
-// The length of the escape at `p` (its backslash) if it is the one the writer
-// writes for the byte it stands for, else 0. An invalid escape is not; it is
-// refused on rewriting. Each byte is read once, so that the length is that of
-// the escape checked even where another thread writes the text meanwhile.
-std::size_t writtenEscapeLength(const char* p, const char* end) {
-  if (end - p < 2) return 0;
-  const auto letter = static_cast<unsigned char>(p[1]);
-  if (letter != 'u') {
-    const auto byte = static_cast<unsigned char>(kUnescapedBytes[letter]);
-    return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter) ? 2 : 0;
-  }
+// The length of the \u escape at `p` (its backslash) if it is the one the
+// writer writes for the byte it stands for, else 0; an escape of a content
+// line break or quote is a letter, so this is the rare case, kept apart.
+[[gnu::noinline]] std::size_t writtenUnicodeEscapeLength(const char* p, const char* end) {
   if (end - p < 6) return 0;
   char digits[4];
   std::memcpy(digits, p + 2, sizeof digits);
@@ -145,6 +138,18 @@ std::size_t writtenEscapeLength(const char* p, const char* end) {
                  std::memcmp(written + 2, digits, sizeof digits) == 0
              ? 6
              : 0;
+}
+
+// The length of the escape at `p` (its backslash) if it is the one the writer
+// writes for the byte it stands for, else 0. An invalid escape is not; it is
+// refused on rewriting. Each byte is read once, so that the length is that of
+// the escape checked even where another thread writes the text meanwhile.
+inline std::size_t writtenEscapeLength(const char* p, const char* end) {
+  if (end - p < 2) return 0;
+  const auto letter = static_cast<unsigned char>(p[1]);
+  if (letter == 'u') return writtenUnicodeEscapeLength(p, end);
+  const auto byte = static_cast<unsigned char>(kUnescapedBytes[letter]);
+  return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter) ? 2 : 0;
 }
 
 }  // namespace
