@@ -7,17 +7,14 @@
 
 namespace core::json {
 
-Result<bool> Reader::itemFollows(bool first, const Container& container) {
-  int c = peek();
-  if (c == container.close) return false;
+std::unexpected<Fault> Reader::itemFault(int c, const Container& container) const {
   if (c < 0) return failAtEnd(container.eof);
-  if (first) return true;
-  if (c != ',') return failHere(container.expectedEnd);
-  ++pos_;
-  c = peek();
+  return failHere(container.expectedEnd);
+}
+
+std::unexpected<Fault> Reader::afterCommaFault(int c, const Container& container) const {
   if (c == container.close) return failHere(kTrailingComma);
-  if (c < 0) return failAtEnd(kEofValue);
-  return true;
+  return failAtEnd(kEofValue);
 }
 
 Result<bool> Reader::memberFollows(bool first) {

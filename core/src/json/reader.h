@@ -56,7 +56,20 @@ class Reader {
   // Before an item of an array or object: true when an item follows, false
   // when the closing bracket is next (left unread). After the first item a
   // ',' must come.
-  Result<bool> itemFollows(bool first, const Container& container);
+  Result<bool> itemFollows(bool first, const Container& container) {
+    int c = peek();
+    if (c == container.close) return false;
+    if (c >= 0) {
+      if (first) return true;
+      if (c == ',') {
+        ++pos_;
+        c = peek();
+        if (c >= 0 && c != container.close) return true;
+        return afterCommaFault(c, container);
+      }
+    }
+    return itemFault(c, container);
+  }
   // As itemFollows for an object, whose members start with a key: true with
   // the key's opening quote next.
   Result<bool> memberFollows(bool first);
@@ -126,6 +139,11 @@ class Reader {
   }
 
  private:
+  // The refusals of itemFollows: of the byte `c` where an item or the closing
+  // bracket should be, and of the one after a comma.
+  std::unexpected<Fault> itemFault(int c, const Container& container) const;
+  std::unexpected<Fault> afterCommaFault(int c, const Container& container) const;
+
   using EscapeKernel = Result<const char*> (*)(const char*, const char*, char*&);
   Result<std::string_view> decodeString(const char* start, const char* escape, EscapeKernel kernel);
   Result<> skipString();
