@@ -17,10 +17,8 @@ std::unexpected<Fault> Reader::afterCommaFault(int c, const Container& container
   return failAtEnd(kEofValue);
 }
 
-Result<bool> Reader::memberFollows(bool first) {
-  auto follows = itemFollows(first, kObject);
-  if (follows && *follows && *pos_ != '"') return failHere(kKeyMustBeString);
-  return follows;
+std::unexpected<Fault> Reader::keyFault() const {
+  return failHere(kKeyMustBeString);
 }
 
 Result<> Reader::readColon() {

@@ -72,7 +72,11 @@ class Reader {
   }
   // As itemFollows for an object, whose members start with a key: true with
   // the key's opening quote next.
-  Result<bool> memberFollows(bool first);
+  Result<bool> memberFollows(bool first) {
+    auto follows = itemFollows(first, kObject);
+    if (follows && *follows && *pos_ != '"') return keyFault();
+    return follows;
+  }
   Result<> readColon();
 
   // The string at the current byte, its opening quote. Without escapes the
@@ -143,6 +147,8 @@ class Reader {
   // bracket should be, and of the one after a comma.
   std::unexpected<Fault> itemFault(int c, const Container& container) const;
   std::unexpected<Fault> afterCommaFault(int c, const Container& container) const;
+  // Of a member that does not start with a key.
+  std::unexpected<Fault> keyFault() const;
 
   using EscapeKernel = Result<const char*> (*)(const char*, const char*, char*&);
   Result<std::string_view> decodeString(const char* start, const char* escape, EscapeKernel kernel);
