@@ -49,7 +49,13 @@ std::string& Reader::arena() {
 
 Result<std::string_view> Reader::readString() {
   const char* const start = ++pos_;
-  const auto stop = findQuoteOrEscape(start, end_);
+  // Most strings, keys and names above all, are plain ASCII up to their quote.
+  const char* const plainEnd = findStringSpecial<NonAscii::Stop>(start, end_);
+  if (plainEnd != end_ && *plainEnd == '"') {
+    pos_ = plainEnd + 1;
+    return std::string_view(start, static_cast<std::size_t>(plainEnd - start));
+  }
+  const auto stop = findQuoteOrEscape(plainEnd, end_);
   if (!stop) return std::unexpected(stop.error());
   if (**stop == '\\') return decodeString(start, *stop, unescape);
   pos_ = *stop + 1;
