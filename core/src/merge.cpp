@@ -120,7 +120,9 @@ class MergeScratch {
   MergeScratch& operator=(const MergeScratch&) = delete;
   ~MergeScratch() {
     if (!lists_.isKept()) return;
-    // Empty for the next merge, the views' lists kept unless they grew large.
+    // Empty for the next merge, the views' lists kept unless they grew large,
+    // and so are the records' lists.
+    for (MapRecord& record : lists_->records) recycleRecordLists(record);
     lists_->records.clear();
     lists_->refusals.clear();
     for (RecordView& view : lists_->views) {

@@ -228,7 +228,43 @@ template <class Item>
 struct KeptItems;
 constexpr std::size_t kKeptItems = 4096;
 
+// Lists given back by records that are done with (recycleRecordLists), for
+// the next records read on the thread: a small merge reads its lists again
+// and again, each a block of its own.
+template <class Item>
+std::vector<std::vector<Item>>& spareLists() {
+  thread_local std::vector<std::vector<Item>> spare;
+  return spare;
+}
+constexpr std::size_t kSpareLists = 16;
+
+template <class Item>
+std::vector<Item> takeSpare() {
+  std::vector<std::vector<Item>>& spare = spareLists<Item>();
+  if (spare.empty()) return {};
+  std::vector<Item> list = std::move(spare.back());
+  spare.pop_back();
+  return list;
+}
+
+template <class Item>
+void giveBack(std::optional<std::vector<Item>>& list) {
+  if (!list) return;
+  std::vector<std::vector<Item>>& spare = spareLists<Item>();
+  if (list->capacity() <= kKeptItems && spare.size() < kSpareLists) {
+    list->clear();
+    spare.push_back(std::move(*list));
+  }
+  list.reset();
+}
+
 }  // namespace
+
+void recycleRecordLists(MapRecord& record) {
+  giveBack(record.sources);
+  giveBack(record.sourcesContent);
+  giveBack(record.names);
+}
 
 template <class Item>
 Result<> RecordReader::readList(std::optional<std::vector<Item>>& list,
@@ -243,7 +279,8 @@ Result<> RecordReader::readList(std::optional<std::vector<Item>>& list,
     return {};
   });
   if (read && *read) {
-    list.emplace(items.begin(), items.end());
+    list.emplace(takeSpare<Item>());
+    list->assign(items.begin(), items.end());
   } else if (read) {
     list.reset();
   }

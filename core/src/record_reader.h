@@ -31,6 +31,10 @@ std::expected<MapRecord, RecordError> readMapRecord(std::string_view borrowed,
                                                     const MergeOptions& options = {},
                                                     RootsApplied roots = RootsApplied::OnRead);
 
+// Hands the lists of a record that is done with to the records read next on
+// this thread, which take their storage over; the record's lists are left absent.
+void recycleRecordLists(MapRecord& record);
+
 // A refusal at a byte of `text`, placed as the line and column it is at.
 RecordError placeFault(const json::Fault& fault, std::string_view text);
 

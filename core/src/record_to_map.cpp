@@ -47,6 +47,8 @@ sourcemap::MapResult<void> recordToMap(const RecordView& view, sourcemap::Source
   map.clear();
   if (moreSources > 0 || moreNames > 0) {
     map.reserveTables(view.sources.size() + moreSources, view.names.size() + moreNames);
+    // The others' contents come after these, as composing them stores them.
+    if (!view.sourcesContent.empty()) map.reserveContents(view.sources.size() + moreSources);
   }
   return sourcemap::loadVlqMappings(map, view.mappings, view.sources, view.sourcesContent,
                                     view.names);

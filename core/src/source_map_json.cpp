@@ -9,13 +9,21 @@ namespace core {
 
 namespace {
 
+// Mappings that the encoder wrote hold only base64 digits, commas and
+// semicolons, none of which is escaped: they are copied as they are.
+enum class Mappings : bool { AnyText, Encoded };
+
 template <class Sink>
-void emit(Sink& sink, const SourceMapJson& json) {
+void emit(Sink& sink, const SourceMapJson& json, Mappings mappings = Mappings::AnyText) {
   sink.raw("{");
   json::member(sink, keys::kVersion, true);
   sink.raw("3");
   json::member(sink, keys::kMappings);
-  sink.string(json.mappings);
+  if (mappings == Mappings::Encoded) {
+    sink.written(json.mappings);
+  } else {
+    sink.string(json.mappings);
+  }
   json::member(sink, keys::kNames);
   json::strings(sink, json.names);
   json::member(sink, keys::kSources);
@@ -47,7 +55,8 @@ std::string writeSourceMapJson(const SourceMapJson& json) {
 
 std::string writeSourceMapJson(sourcemap::SourceMap& map) {
   const std::string mappings = sourcemap::encodeMappings(map);
-  return writeSourceMapJson({mappings, map.names(), map.sources(), map.sourcesContent()});
+  const SourceMapJson json{mappings, map.names(), map.sources(), map.sourcesContent()};
+  return json::writeMeasured([&](auto& sink) { emit(sink, json, Mappings::Encoded); });
 }
 
 std::string writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras) {
@@ -67,8 +76,10 @@ void writeSourceMapJson(sourcemap::SourceMap& map, const MapExtras& extras, std:
   sourcemap::encodeMappings(map, *mappings);
   json::writeMeasured(
       [&](auto& sink) {
-        emit(sink, {*mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
-                    extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt});
+        emit(sink,
+             {*mappings, map.names(), map.sources(), map.sourcesContent(), extras.ignoreList,
+              extras.file ? std::optional<std::string_view>(*extras.file) : std::nullopt},
+             Mappings::Encoded);
       },
       out);
   if (mappings->capacity() > kKeptBytes) std::string().swap(*mappings);

@@ -275,6 +275,33 @@ TEST(ReadMapRecord, AcceptsTheRecordInBothForms) {
   EXPECT_EQ(full.columnOffset, 9223372036854775807);
 }
 
+// A record that is done with gives its lists to the records read after it:
+// each of those reads as it would on its own, whatever the lists held before
+// and whichever of them it has.
+TEST(ReadMapRecord, RecycledListsHoldOnlyWhatTheNextTextGives) {
+  const std::string texts[] = {
+      R"({"mappings":"","sources":["a","b","c","d"],"sourcesContent":["1","2","3"],"names":["x","y"]})",
+      R"({"mappings":"","sources":["e"],"names":null})",
+      R"({"mappings":"","sourcesContent":[null,"9"],"names":[]})",
+      R"({"mappings":"","sources":["f","g"],"sourcesContent":[],"names":["z"]})",
+      R"({"mappings":""})",
+      R"(["",["h",null],["c1","c2","c3","c4","c5"],["n1","n2","n3"],null,null])",
+  };
+  for (const std::string& first : texts) {
+    for (const std::string& second : texts) {
+      MapRecord before = accepted(first);
+      recycleRecordLists(before);
+      EXPECT_FALSE(before.sources || before.sourcesContent || before.names) << first;
+      const MapRecord after = accepted(second);
+      const std::string alone = second;
+      const MapRecord fresh = accepted(alone);
+      EXPECT_EQ(after.sources, fresh.sources) << first << " then " << second;
+      EXPECT_EQ(after.sourcesContent, fresh.sourcesContent) << first << " then " << second;
+      EXPECT_EQ(after.names, fresh.names) << first << " then " << second;
+    }
+  }
+}
+
 TEST(ReadMapRecord, AcceptsWhitespaceRepeatsAndNesting) {
   EXPECT_EQ(accepted(" \r\n\t{ \"mappings\" :\n\"A\" } \n\n ").mappings, "A");
   // Keys outside the record may repeat; null means absent; any value is skipped.

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "compose_tree.h"
+#include "lookup.h"
+#include "parallel.h"
 #include "source_map.h"
 #include "source_path.h"
+#include "thread_scratch.h"
+#include "thresholds.h"
 #include "tree_walk.h"
 
 namespace sourcemap {
@@ -53,22 +57,64 @@ void rewriteRoot(MappingLines& root, std::span<const Level> levels) {
   });
 }
 
+// Rewrites the mappings of `root` through one earlier map, in place, as
+// rewriteRoot does for a chain of two: each original position takes what the
+// earlier map's covering mapping gives, its source and name carried into the
+// root's tables (a name found replacing the root's own); one that finds no
+// original keeps only its column. Without the walk's generality: composing two
+// maps is what a merge of a small chain spends most of its composition on.
+void rewriteThroughEarlier(MappingLines& root, const MappingLines& earlier,
+                           std::span<const std::uint32_t> sources,
+                           std::span<const std::uint32_t> names) {
+  const std::span<Mapping> all = root.all();
+  const walk::LinesView lines(earlier);
+  const auto range = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      Mapping& mapping = all[i];
+      const Mapping* found = mapping.hasOriginal()
+                                 ? lookUp(lines, mapping.originalLine, mapping.originalColumn)
+                                 : nullptr;
+      if (found == nullptr || !found->hasOriginal()) {
+        mapping = Mapping::generatedOnly(mapping.generatedColumn);
+        continue;
+      }
+      mapping.originalLine = found->originalLine;
+      mapping.originalColumn = found->originalColumn;
+      mapping.source = sources[found->source];
+      if (found->hasName()) mapping.name = names[found->name];
+    }
+  };
+  if (all.size() < pool::kComposeMappings) {
+    range(0, all.size());
+  } else {
+    pool::forRanges(all.size(), pool::kComposeGrain, range);
+  }
+}
+
+// The index lists of a composition of two maps, kept by each thread from
+// call to call: small chains are merged by the thousand.
+struct ComposeLists {
+  std::vector<std::uint32_t> sources;
+  std::vector<std::uint32_t> names;
+};
+struct KeptComposeLists;
+constexpr std::size_t kKeptIndices = 4096;
+
 template <class Contents>
 void compose(SourceMap& receiver, SourceMap& earlier, Contents&& contents) {
-  const std::vector<std::uint32_t> sources = receiver.internSources(earlier.sources());
-  const std::vector<std::uint32_t> names = receiver.internNames(earlier.names());
+  pool::ThreadScratch<ComposeLists, KeptComposeLists> scratch;
+  std::vector<std::uint32_t>& sources = scratch->sources;
+  std::vector<std::uint32_t>& names = scratch->names;
+  receiver.internSources(earlier.sources(), sources);
+  receiver.internNames(earlier.names(), names);
   receiver.storeSourceContents(sources, std::forward<Contents>(contents));
-  // A chain of two: the receiver's sources lead to the earlier map, whose
-  // own are original files.
-  const std::size_t own = receiver.sources().size();
-  std::vector<TreeChild> children(own + sources.size(), 1);
-  for (std::size_t j = 0; j < sources.size(); ++j) children[own + j] = originalChild(sources[j]);
+  // Sorted first, so that the look-ups only read it.
   earlier.mappingLines().sortAll();
-  const Level levels[] = {
-      {walk::LinesView(receiver.mappingLines()), std::span(children).first(own), IndexMap{}},
-      {walk::LinesView(earlier.mappingLines()), std::span(children).subspan(own),
-       IndexMap{&names}}};
-  rewriteRoot(receiver.mappingLines(), levels);
+  rewriteThroughEarlier(receiver.mappingLines(), earlier.mappingLines(), sources, names);
+  // Large lists are let go of rather than kept by the thread.
+  for (auto* list : {&sources, &names}) {
+    if (list->capacity() > kKeptIndices) std::vector<std::uint32_t>().swap(*list);
+  }
 }
 
 // --- Chains ----------------------------------------------------------------
@@ -208,7 +254,16 @@ SourceMap composeMaps(std::vector<SourceMap>& maps, ChildOf&& childOf) {
                            k > 0 ? IndexMap{&nameIndex[k]} : IndexMap{}});
     offset += own[k];
   }
-  rewriteRoot(maps.front().mappingLines(), levels);
+  // Two maps, the first leading only to the second, the second only to
+  // original files: a chain of two, composed without the walk.
+  const std::span<const TreeChild> all(children);
+  if (count == 2 && std::ranges::all_of(all.first(own[0]), [](TreeChild c) { return c == 1; }) &&
+      std::ranges::all_of(all.subspan(own[0]), [](TreeChild c) { return c < 0; })) {
+    rewriteThroughEarlier(maps[0].mappingLines(), maps[1].mappingLines(), sourceIndex[1],
+                          nameIndex[1]);
+  } else {
+    rewriteRoot(maps.front().mappingLines(), levels);
+  }
   return std::move(maps.front());
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +47,7 @@ MapResult<void> decodeOnOneThread(SourceMap& map, std::string_view text, const T
 
 // The signed value of an assembled VLQ number: the sign is bit 0. Without a
 // branch on it, as the sign is as good as random in real maps.
-inline std::int64_t applySign(std::uint64_t number) {
+constexpr std::int64_t applySign(std::uint64_t number) {
   const auto magnitude = static_cast<std::int64_t>(number >> 1);
   const std::int64_t negative = -static_cast<std::int64_t>(number & 1);
   return (magnitude ^ negative) - negative;
@@ -103,36 +106,77 @@ inline bool addSmall(std::int64_t& running, std::int64_t delta, MapErrorKind& er
   return true;
 }
 
-[[gnu::noinline]] inline bool readIntoSlow(const char*& p, const char* end, std::int64_t& running,
-                                           MapErrorKind& error) {
+// What the long way of readInto gives back: by value, so that the caller's
+// position and running values never have their address taken and stay in
+// registers.
+struct SlowRead {
+  const char* p;
+  std::int64_t running;
+  MapErrorKind error;
+  bool ok;
+};
+
+[[gnu::noinline]] inline SlowRead readIntoSlow(const char* p, const char* end,
+                                               std::int64_t running) {
+  SlowRead read{p, running, MapErrorKind{}, false};
   std::int64_t value;
-  return readValue(p, end, value, error) && accumulate(running, value, error);
+  read.ok =
+      readValue(read.p, end, value, read.error) && accumulate(read.running, value, read.error);
+  return read;
 }
 
+// Each byte as the decoder looks at it where a value may start: the signed
+// value of a one-digit number (-15 to 15), kLonger for the first digit of a
+// longer one, kSeparator for ',' and ';', kNotAValue for every other byte.
+inline constexpr std::int8_t kLonger = 64;
+inline constexpr std::int8_t kSeparator = 65;
+inline constexpr std::int8_t kNotAValue = 66;
+inline constexpr std::array<std::int8_t, 256> kValueStarts = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(kNotAValue);
+  for (int c = 0; c < 256; ++c) {
+    const std::uint8_t digit = vlq::kDigitValues[static_cast<std::size_t>(c)];
+    if (digit == vlq::kNotADigit) continue;
+    table[static_cast<std::size_t>(c)] =
+        digit < vlq::kContinuation ? static_cast<std::int8_t>(applySign(digit)) : kLonger;
+  }
+  table[static_cast<unsigned char>(',')] = kSeparator;
+  table[static_cast<unsigned char>(';')] = kSeparator;
+  return table;
+}();
+
 // Reads a value at `p` and adds it to `running`. Values of one or two digits,
-// nearly all of those in real maps, take the short way.
+// nearly all of those in real maps, take the short way: a one-digit value is
+// one look-up in kValueStarts.
 inline bool readInto(const char*& p, const char* end, std::int64_t& running, MapErrorKind& error) {
-  if (end - p >= 2) {
-    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
-    if (first < vlq::kContinuation) {
+  if (p != end) {
+    const std::int8_t one = kValueStarts[static_cast<unsigned char>(*p)];
+    if (one < kLonger) {
       ++p;
-      return addSmall(running, applySign(first), error);
+      return addSmall(running, one, error);
     }
-    const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
-    if (first != vlq::kNotADigit && second < vlq::kContinuation) {
-      p += 2;
-      return addSmall(running, applySign((first & 31u) | (std::uint64_t{second} << 5)), error);
+    if (end - p >= 2) {
+      const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
+      const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
+      if (first != vlq::kNotADigit && second < vlq::kContinuation) {
+        p += 2;
+        return addSmall(running, applySign((first & 31u) | (std::uint64_t{second} << 5)), error);
+      }
     }
   }
-  return readIntoSlow(p, end, running, error);
+  const SlowRead read = readIntoSlow(p, end, running);
+  p = read.p;
+  running = read.running;
+  if (!read.ok) error = read.error;
+  return read.ok;
 }
 
 inline bool atSegmentEnd(const char* p, const char* end) {
-  return p == end || *p == ',' || *p == ';';
+  return p == end || kValueStarts[static_cast<unsigned char>(*p)] == kSeparator;
 }
 
 // The map's index for an input's table index; `kind` for one past the table.
-inline bool entryOf(const std::vector<std::uint32_t>& table, std::int64_t index, MapErrorKind kind,
+inline bool entryOf(std::span<const std::uint32_t> table, std::int64_t index, MapErrorKind kind,
                     std::uint32_t& entry, MapErrorKind& error) {
   if (static_cast<std::uint64_t>(index) >= table.size()) {
     error = kind;
@@ -197,42 +241,77 @@ class LineBuilder {
   }
   explicit LineBuilder(std::string_view text) { reserveFor(text); }
   LineBuilder(std::size_t mappings, std::size_t lines) {
-    mappings_.reserve(mappings);
+    open(mappings);
     ends_.reserve(lines);
   }
+  LineBuilder(const LineBuilder&) = delete;
+  LineBuilder& operator=(const LineBuilder&) = delete;
 
   bool add(const Mapping& mapping) {
-    if (mapping.generatedColumn < lastColumn_) sorted_ = false;
-    lastColumn_ = mapping.generatedColumn;
-    mappings_.push_back(mapping);
+    *slot() = mapping;
+    return commit();
+  }
+  // The room of the next mapping, for a decode that writes its fields there
+  // as it reads them; commit() then keeps it.
+  Mapping* slot() {
+    if (next_ == limit_) [[unlikely]]
+      open(2 * mappings_.size() + 16);
+    return next_;
+  }
+  bool commit() {
+    const std::uint32_t column = next_->generatedColumn;
+    if (column < lastColumn_) sorted_ = false;
+    lastColumn_ = column;
+    ++next_;
     return true;
   }
 
   // Ends line `line`; it is kept only if it has mappings.
   void endLine(std::int64_t line) {
-    if (mappings_.size() == lineBegin_) return;
+    const std::size_t count = added();
+    if (count == lineBegin_) return;
     ends_.resize(static_cast<std::size_t>(line), lineBegin_);
-    ends_.push_back(mappings_.size());
+    ends_.push_back(count);
     if (!sorted_) unsorted_.push_back(static_cast<std::uint32_t>(line));
-    lineBegin_ = mappings_.size();
+    lineBegin_ = count;
     lastColumn_ = 0;
     sorted_ = true;
   }
 
   MappingLines take() {
+    mappings_.resize(added());
+    next_ = limit_ = nullptr;
     return MappingLines(std::move(mappings_), std::move(ends_), std::move(unsorted_));
   }
 
  private:
   void reserveFor(std::string_view text) {
     const Separators counted = countSeparators(text);
-    mappings_.reserve(counted.commas + counted.semicolons + 1);
+    open(counted.commas + counted.semicolons + 1);
     ends_.reserve(counted.semicolons + 1);
+  }
+
+  std::size_t added() const {
+    return next_ == nullptr ? mappings_.size() : static_cast<std::size_t>(next_ - mappings_.data());
+  }
+
+  // The mappings are written through a cursor into room sized up front (left
+  // unwritten until then, see UninitializedAllocator), which grows only for
+  // segments of five values without a separator between them.
+  void open(std::size_t room) {
+    const std::size_t count = added();
+    mappings_.resize(count);
+    mappings_.reserve(std::max(room, count));
+    mappings_.resize(mappings_.capacity());
+    next_ = mappings_.data() + count;
+    limit_ = mappings_.data() + mappings_.size();
   }
 
   MappingArray mappings_;
   LineEnds ends_;
   std::vector<std::uint32_t> unsorted_;
+  Mapping* next_ = nullptr;
+  Mapping* limit_ = nullptr;
   std::size_t lineBegin_ = 0;
   std::uint32_t lastColumn_ = 0;
   bool sorted_ = true;
@@ -243,10 +322,13 @@ class LineBuilder {
 // malformed value stops it with `error` set. The state lives in locals only,
 // so that it stays in registers.
 template <class Sink>
-inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables& tables,
+inline bool decodeRun(const char*& from, const char* end, Running& at, const Tables& tables,
                       Sink& sink, MapErrorKind& error) {
+  const char* p = from;
   std::int64_t line = at.line, column = at.column, source = at.source;
   std::int64_t originalLine = at.originalLine, originalColumn = at.originalColumn, name = at.name;
+  // Read once: the sink's writes could otherwise be taken to change them.
+  const std::span<const std::uint32_t> sources = tables.sources, names = tables.names;
   bool ok = true;
   while (p != end) {
     const char c = *p;
@@ -270,13 +352,24 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables
       ok = false;
       break;
     }
-    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
+    // A sink that lends the room of its next mapping has it written there.
+    constexpr bool kInPlace = requires {
+      sink.slot();
+    };
+    Mapping local;
+    Mapping& mapping = [&]() -> Mapping& {
+      if constexpr (kInPlace) {
+        return *sink.slot();
+      } else {
+        return local;
+      }
+    }();
+    mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
     if (!atSegmentEnd(p, end)) {
       // The source index is checked once the two values after it are read.
       if (!readInto(p, end, source, error) || !readInto(p, end, originalLine, error) ||
           !readInto(p, end, originalColumn, error) ||
-          !entryOf(tables.sources, source, MapErrorKind::SourceIndexInvalid, mapping.source,
-                   error)) {
+          !entryOf(sources, source, MapErrorKind::SourceIndexInvalid, mapping.source, error)) {
         ok = false;
         break;
       }
@@ -284,7 +377,7 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables
       mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
       if (!atSegmentEnd(p, end) &&
           (!readInto(p, end, name, error) ||
-           !entryOf(tables.names, name, MapErrorKind::NameIndexInvalid, mapping.name, error))) {
+           !entryOf(names, name, MapErrorKind::NameIndexInvalid, mapping.name, error))) {
         ok = false;
         break;
       }
@@ -295,12 +388,19 @@ inline bool decodeRun(const char*& p, const char* end, Running& at, const Tables
       ok = false;
       break;
     }
-    if (!sink.add(mapping)) {
+    bool added;
+    if constexpr (kInPlace) {
+      added = sink.commit();
+    } else {
+      added = sink.add(mapping);
+    }
+    if (!added) {
       ok = false;
       break;
     }
   }
   at = Running{line, column, source, originalLine, originalColumn, name};
+  from = p;
   return ok;
 }
 

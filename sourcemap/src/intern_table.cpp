@@ -109,7 +109,10 @@ void InternTable::buildIndex() {
   for (const std::string& entry : entries_) {
     hashes_.push_back(static_cast<std::uint32_t>(hashText(entry)));
   }
-  grow();
+  // Half full at most, with room for the entry about to be added.
+  std::size_t capacity = 16;
+  while (capacity < 2 * (entries_.size() + 1)) capacity *= 2;
+  rehash(capacity);
 }
 
 void InternTable::reserve(std::size_t count) {

@@ -40,8 +40,9 @@ class InternTable {
  private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   // Up to this many entries a scan is cheaper than hashing, and there is no
-  // index: most inputs name a few sources and names.
-  static constexpr std::size_t kScanned = 8;
+  // index: most inputs name a few sources and a few tens of names, and the
+  // index's two arrays cost a small map more than the scans they save.
+  static constexpr std::size_t kScanned = 32;
 
   // Slot holding the entry equal to `text`, or the empty slot where it belongs.
   std::size_t findSlot(std::string_view text, std::uint32_t hash) const;

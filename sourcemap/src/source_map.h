@@ -51,6 +51,8 @@ class SourceMap {
     sources_.reserve(sources_.size() + sources);
     names_.reserve(names_.size() + names);
   }
+  // Room for the contents of this many sources in all.
+  void reserveContents(std::size_t count) { sourcesContent_.reserve(count); }
   // Sets the content of source `index`, filling any gap before it with empty texts.
   MapResult<void> storeSourceContent(std::uint32_t index, std::string_view content);
   // As storeSourceContent, taking the text over instead of copying it.

@@ -157,6 +157,33 @@ TEST(Decode, SegmentsOfOneFourAndFiveValues) {
                                            Mapping::withOriginal(2, at(0, 0, 0, 1))}));
 }
 
+// Five-value segments need no separator between them, so a run of them holds
+// more segments than the room sized from the separators: the room grows as
+// they come, on lines before and after such runs, and keeps every mapping.
+TEST(Decode, RunsOfFiveValueSegmentsOutgrowTheRoomSized) {
+  Input in;
+  in.names = {"x", "y"};
+  for (const std::size_t run : {std::size_t{2}, std::size_t{17}, std::size_t{1000}}) {
+    // Line 0: one segment; line 1: `run` segments, columns 0, 1, 2, ... and
+    // names alternating; line 2: one segment after the run.
+    std::string text = "A;AAAAA";
+    for (std::size_t i = 1; i < run; ++i) text += i % 2 == 1 ? "CAAAC" : "CAAAD";
+    text += ";E";
+    SourceMap map;
+    ASSERT_TRUE(load(map, text, in)) << run;
+    ASSERT_EQ(map.mappingLines().size(), 3u) << run;
+    EXPECT_EQ(lineOf(map, 0), (std::vector{Mapping::generatedOnly(0)})) << run;
+    const std::vector<Mapping> line = lineOf(map, 1);
+    ASSERT_EQ(line.size(), run);
+    for (std::size_t i = 0; i < run; ++i) {
+      EXPECT_EQ(line[i], Mapping::withOriginal(static_cast<std::uint32_t>(i),
+                                               at(0, 0, 0, static_cast<std::uint32_t>(i % 2))))
+          << run << " at " << i;
+    }
+    EXPECT_EQ(lineOf(map, 2), (std::vector{Mapping::generatedOnly(2)})) << run;
+  }
+}
+
 TEST(Decode, SignBitWithZeroMagnitudeIsZero) {
   SourceMap map;
   ASSERT_TRUE(load(map, "B"));

@@ -7,23 +7,18 @@
 
 namespace core::json {
 
-Result<bool> Reader::itemFollows(bool first, const Container& container) {
-  int c = peek();
-  if (c == container.close) return false;
+std::unexpected<Fault> Reader::itemFault(int c, const Container& container) const {
   if (c < 0) return failAtEnd(container.eof);
-  if (first) return true;
-  if (c != ',') return failHere(container.expectedEnd);
-  ++pos_;
-  c = peek();
-  if (c == container.close) return failHere(kTrailingComma);
-  if (c < 0) return failAtEnd(kEofValue);
-  return true;
+  return failHere(container.expectedEnd);
 }
 
-Result<bool> Reader::memberFollows(bool first) {
-  auto follows = itemFollows(first, kObject);
-  if (follows && *follows && *pos_ != '"') return failHere(kKeyMustBeString);
-  return follows;
+std::unexpected<Fault> Reader::afterCommaFault(int c, const Container& container) const {
+  if (c == container.close) return failHere(kTrailingComma);
+  return failAtEnd(kEofValue);
+}
+
+std::unexpected<Fault> Reader::keyFault() const {
+  return failHere(kKeyMustBeString);
 }
 
 Result<> Reader::readColon() {
@@ -54,7 +49,13 @@ std::string& Reader::arena() {
 
 Result<std::string_view> Reader::readString() {
   const char* const start = ++pos_;
-  const auto stop = findQuoteOrEscape(start, end_);
+  // Most strings, keys and names above all, are plain ASCII up to their quote.
+  const char* const plainEnd = findStringSpecial<NonAscii::Stop>(start, end_);
+  if (plainEnd != end_ && *plainEnd == '"') {
+    pos_ = plainEnd + 1;
+    return std::string_view(start, static_cast<std::size_t>(plainEnd - start));
+  }
+  const auto stop = findQuoteOrEscape(plainEnd, end_);
   if (!stop) return std::unexpected(stop.error());
   if (**stop == '\\') return decodeString(start, *stop, unescape);
   pos_ = *stop + 1;

@@ -56,10 +56,27 @@ class Reader {
   // Before an item of an array or object: true when an item follows, false
   // when the closing bracket is next (left unread). After the first item a
   // ',' must come.
-  Result<bool> itemFollows(bool first, const Container& container);
+  Result<bool> itemFollows(bool first, const Container& container) {
+    int c = peek();
+    if (c == container.close) return false;
+    if (c >= 0) {
+      if (first) return true;
+      if (c == ',') {
+        ++pos_;
+        c = peek();
+        if (c >= 0 && c != container.close) return true;
+        return afterCommaFault(c, container);
+      }
+    }
+    return itemFault(c, container);
+  }
   // As itemFollows for an object, whose members start with a key: true with
   // the key's opening quote next.
-  Result<bool> memberFollows(bool first);
+  Result<bool> memberFollows(bool first) {
+    auto follows = itemFollows(first, kObject);
+    if (follows && *follows && *pos_ != '"') return keyFault();
+    return follows;
+  }
   Result<> readColon();
 
   // The string at the current byte, its opening quote. Without escapes the
@@ -126,6 +143,13 @@ class Reader {
   }
 
  private:
+  // The refusals of itemFollows: of the byte `c` where an item or the closing
+  // bracket should be, and of the one after a comma.
+  std::unexpected<Fault> itemFault(int c, const Container& container) const;
+  std::unexpected<Fault> afterCommaFault(int c, const Container& container) const;
+  // Of a member that does not start with a key.
+  std::unexpected<Fault> keyFault() const;
+
   using EscapeKernel = Result<const char*> (*)(const char*, const char*, char*&);
   Result<std::string_view> decodeString(const char* start, const char* escape, EscapeKernel kernel);
   Result<> skipString();
@@ -136,7 +160,9 @@ class Reader {
   const char* const end_;
   std::forward_list<std::string>& decoded_;
   std::string* arena_ = nullptr;
-  std::vector<char> nesting_;  // open brackets of the value being skipped
+  // The open brackets of the value being skipped: held in the string itself
+  // up to the depth that maps nest to.
+  std::string nesting_;
 };
 
 template <class Item>

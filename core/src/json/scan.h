@@ -32,18 +32,20 @@ constexpr bool isStringSpecial(unsigned char c) {
 }
 
 #if defined(__SSE2__)
-// Bit i set when byte i of the 16 is special in a string body.
+// Bit i set when byte i of the 16 is special in a string body. With bit 1
+// flipped a quote (0x22) becomes 0x20 and a control character stays one, so a
+// single test of "at most 0x20" finds both. The signed test takes bytes >=
+// 0x80 as negative, so it flags them too; the unsigned one (through the
+// minimum) does not.
 template <NonAscii kNonAscii>
 inline unsigned specialMask(__m128i bytes) {
-  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(0x02));
+  const __m128i quoteOrLow =
+      kNonAscii == NonAscii::Stop
+          ? _mm_cmplt_epi8(flipped, _mm_set1_epi8(0x21))
+          : _mm_cmpeq_epi8(_mm_min_epu8(flipped, _mm_set1_epi8(0x20)), flipped);
   const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  // The signed compare takes bytes >= 0x80 as negative, so it flags them with
-  // the control characters; the unsigned minimum flags control characters only.
-  const __m128i low = kNonAscii == NonAscii::Stop
-                          ? _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))
-                          : _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(quoteOrLow, backslash)));
 }
 
 inline __m128i load16(const char* at) {

@@ -1,5 +1,6 @@
 #include "json/unescape.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -118,17 +119,10 @@ Result<const char*> decodeFromEscape(const char* p, const char* end, char*& out)
   }
 }
 
-// The length of the escape at `p` (its backslash) if it is the one the writer
-// writes for the byte it stands for, else 0. An invalid escape is not; it is
-// refused on rewriting. Each byte is read once, so that the length is that of
-// the escape checked even where another thread writes the text meanwhile.
-std::size_t writtenEscapeLength(const char* p, const char* end) {
-  if (end - p < 2) return 0;
-  const auto letter = static_cast<unsigned char>(p[1]);
-  if (letter != 'u') {
-    const auto byte = static_cast<unsigned char>(kUnescapedBytes[letter]);
-    return byte != 0 && kEscapeLetters[byte] == static_cast<char>(letter) ? 2 : 0;
-  }
+// The length of the \u escape at `p` (its backslash) if it is the one the
+// writer writes for the byte it stands for, else 0; an escape of a content
+// line break or quote is a letter, so this is the rare case, kept apart.
+[[gnu::noinline]] std::size_t writtenUnicodeEscapeLength(const char* p, const char* end) {
   if (end - p < 6) return 0;
   char digits[4];
   std::memcpy(digits, p + 2, sizeof digits);
@@ -147,6 +141,33 @@ std::size_t writtenEscapeLength(const char* p, const char* end) {
              : 0;
 }
 
+// The letters whose escape is the one the writer writes for the byte it
+// stands for: all of JSON's one-letter escapes but \/.
+inline constexpr std::array<bool, 256> kWrittenLetters = [] {
+  std::array<bool, 256> written{};
+  for (const LetterEscape& escape : kLetterEscapes) {
+    written[static_cast<unsigned char>(escape.letter)] =
+        kEscapeLetters[static_cast<unsigned char>(escape.byte)] == escape.letter;
+  }
+  return written;
+}();
+
+// The length of the escape at `p` (its backslash), a byte before `end` at
+// least, if it is the one the writer writes for the byte it stands for, else
+// 0. An invalid escape is not; it is refused on rewriting. Each byte is read
+// once, so that the length is that of the escape checked even where another
+// thread writes the text meanwhile.
+inline std::size_t writtenEscapeLengthBefore(const char* p, const char* end) {
+  const auto letter = static_cast<unsigned char>(p[1]);
+  if (kWrittenLetters[letter]) return 2;
+  return letter == 'u' ? writtenUnicodeEscapeLength(p, end) : 0;
+}
+
+// As above, wherever the backslash is.
+inline std::size_t writtenEscapeLength(const char* p, const char* end) {
+  return end - p < 2 ? 0 : writtenEscapeLengthBefore(p, end);
+}
+
 }  // namespace
 
 Result<const char*> unescape(const char* p, const char* end, char*& out) {
@@ -162,20 +183,23 @@ Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out) {
 Result<const char*> findRewrite(const char* p, const char* end) {
 #if defined(__SSE2__)
   // The bytes each block flags are walked in its mask: a scan restarted after
-  // every escape would load and test the same bytes again.
-  while (end - p >= 32) {
+  // every escape would load and test the same bytes again. A byte of the text
+  // is left after each block, so a backslash in it is followed by its letter.
+  while (end - p > 32) {
     std::uint32_t mask = specialMask<NonAscii::Stop>(load16(p)) |
                          (specialMask<NonAscii::Stop>(load16(p + 16)) << 16);
     std::size_t advance = 32;
     while (mask != 0) {
       const char* at = p + __builtin_ctz(mask);
       const auto c = static_cast<unsigned char>(*at);
-      if (c == '"') return at;
       const char* next = at;
+      // A content holds many escapes and one closing quote.
       if (c == '\\') {
-        const std::size_t length = writtenEscapeLength(at, end);
+        const std::size_t length = writtenEscapeLengthBefore(at, end);
         if (length == 0) return at;
         next += length;
+      } else if (c == '"') {
+        return at;
       } else if (c < 0x20) {
         return fail(at, std::string(kControlCharacter));
       } else {

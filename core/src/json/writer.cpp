@@ -24,7 +24,9 @@ std::string_view piece(std::string_view text, std::size_t index) {
 void Measure::measureLarge(std::string_view text) {
   std::vector<std::size_t>& lengths = pieces_.emplace_back(pieceCount(text.size()));
   pool::forEach(lengths.size(), [&](std::size_t i) { lengths[i] = escapedLength(piece(text, i)); });
-  size_ += std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
+  const std::size_t length = std::accumulate(lengths.begin(), lengths.end(), std::size_t{0});
+  escapes_ = escapes_ || length != text.size();
+  size_ += length;
 }
 
 char* Write::writeLarge(std::string_view text) {

@@ -28,13 +28,18 @@ class Measure {
   void string(std::string_view text) {
     size_ += 2;
     if (text.size() < pool::kWriteTextBytes) {
-      size_ += escapedLength(text);
+      const std::size_t length = escapedLength(text);
+      escapes_ = escapes_ || length != text.size();
+      size_ += length;
     } else {
       measureLarge(text);
     }
   }
 
   std::size_t size() const { return size_; }
+  // Whether any string measured is escaped; when none is, each is its own
+  // written form.
+  bool escapes() const { return escapes_; }
   // The escaped length of each piece of the large strings, in the order they came.
   const std::vector<std::vector<std::size_t>>& pieces() const { return pieces_; }
 
@@ -42,19 +47,22 @@ class Measure {
   void measureLarge(std::string_view text);
 
   std::size_t size_ = 0;
+  bool escapes_ = false;
   std::vector<std::vector<std::size_t>> pieces_;
 };
 
 class Write {
  public:
   // `out` has room for what `measure` measured; the document must come the same.
-  Write(char* out, const Measure& measure) : out_(out), pieces_(measure.pieces()) {}
+  Write(char* out, const Measure& measure)
+      : out_(out), pieces_(measure.pieces()), escapes_(measure.escapes()) {}
 
   void raw(std::string_view text) {
     std::memcpy(out_, text.data(), text.size());
     out_ += text.size();
   }
   void string(std::string_view text) {
+    if (!escapes_) return written(text);
     *out_++ = '"';
     out_ = text.size() < pool::kWriteTextBytes ? writeEscaped(text, out_) : writeLarge(text);
     *out_++ = '"';
@@ -77,6 +85,7 @@ class Write {
   char* out_;
   const std::vector<std::vector<std::size_t>>& pieces_;
   std::size_t nextLarge_ = 0;
+  const bool escapes_;
 };
 
 // `"key":` of an object member, after a comma unless it is the first.

@@ -91,6 +91,42 @@ TEST(FindStringSpecial, EveryByteValueIsClassified) {
   }
 }
 
+TEST(FindStringSpecial, EveryByteValueIsClassifiedByEachWidthOfScan) {
+  // Each byte value where the 32-byte block, the 16-byte block, the eight-byte
+  // word and the byte loop see it first, in a text of plain bytes: for the
+  // search and for the copy.
+  struct Place {
+    std::size_t length, at;
+  };
+  constexpr Place kPlaces[] = {{64, 5}, {64, 31}, {48, 40}, {40, 35}, {39, 38}};
+  for (const auto [length, at] : kPlaces) {
+    for (int c = 0; c < 256; ++c) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", byte " << c);
+      std::string text(length, 'a');
+      text[at] = static_cast<char>(c);
+      const char* const end = text.data() + length;
+      for (const NonAscii mode : {NonAscii::Stop, NonAscii::Pass}) {
+        const bool special = specialAsDefined(static_cast<unsigned char>(c), mode);
+        const std::size_t expected = special ? at : length;
+        const char* found = mode == NonAscii::Stop
+                                ? findStringSpecial<NonAscii::Stop>(text.data(), end)
+                                : findStringSpecial<NonAscii::Pass>(text.data(), end);
+        EXPECT_EQ(found - text.data(), static_cast<std::ptrdiff_t>(expected));
+        std::string out(length, '\0');
+        const char* p = text.data();
+        char* written = out.data();
+        if (mode == NonAscii::Stop) {
+          copyPlain<NonAscii::Stop>(p, written, end);
+        } else {
+          copyPlain<NonAscii::Pass>(p, written, end);
+        }
+        EXPECT_EQ(p - text.data(), static_cast<std::ptrdiff_t>(expected));
+        EXPECT_EQ(out.substr(0, expected), text.substr(0, expected));
+      }
+    }
+  }
+}
+
 TEST(FindStringSpecial, EmptyAndPlainTextsGiveTheirEnd) {
   const std::string plain(100, 'q');
   EXPECT_EQ(findStringSpecial<NonAscii::Stop>(plain.data(), plain.data()), plain.data());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "json/escape.h"
@@ -233,6 +234,38 @@ TEST(Rewrite, PassesWrittenEscapesAtEveryOffsetAndStopsWhereTheWriterDiffers) {
           expectRewrittenAlike(body, decoded(body));
         }
       }
+    }
+  }
+}
+
+TEST(Rewrite, ATextCutRightAfterABackslashIsReadNoFurther) {
+  // The text ends on the backslash of an escape, written or not before it, at
+  // every place in and around a block of the scan: its letter is never read
+  // (each text is a buffer of its own exact size), and rewriting it ends the
+  // string too early.
+  for (const std::string before : {"", "\\n", "\\u0041"}) {
+    for (std::size_t length = 0; length < 80; ++length) {
+      SCOPED_TRACE(testing::Message() << "after " << before << ", length " << length);
+      std::string text(length, 'x');
+      text.insert(length / 2, before);
+      text += '\\';
+      const auto body = std::make_unique<char[]>(text.size());
+      std::copy(text.begin(), text.end(), body.get());
+      const char* const end = body.get() + text.size();
+      const auto stop = findRewrite(body.get(), end);
+      ASSERT_TRUE(stop.has_value());
+      const auto at = static_cast<std::ptrdiff_t>(*stop - body.get());
+      if (before == "\\u0041") {
+        EXPECT_EQ(at, static_cast<std::ptrdiff_t>(length / 2));
+      } else {
+        EXPECT_EQ(at, static_cast<std::ptrdiff_t>(text.size() - 1));
+      }
+      std::string out(text.size(), '\0');
+      char* written = out.data();
+      const auto rewrote = rewriteEscapes(*stop, end, written);
+      ASSERT_FALSE(rewrote.has_value());
+      EXPECT_EQ(rewrote.error().description, "EOF while parsing a string");
+      EXPECT_EQ(rewrote.error().at, end);
     }
   }
 }

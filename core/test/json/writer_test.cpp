@@ -87,6 +87,23 @@ TEST(WriteMeasured, LargeStringsAreWrittenInPiecesThatJoinExactly) {
   EXPECT_EQ(written(texts), expected(texts));
 }
 
+TEST(WriteMeasured, EveryStringEscapedWhereAnyOneOfThemIs) {
+  // A document whose strings are all plain is copied as it is; one escape
+  // anywhere, first, last or only in a large string, is still written escaped
+  // in its place, the plain strings either side of it unchanged.
+  const std::string large(pool::kWriteTextBytes + 5, 'a');
+  std::string largeEscaped = large;
+  largeEscaped[pool::kWriteTextBytes] = '\n';
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "", "bc"},           {"a", large, "bc"},   {"\"", "a", "bc"},     {"a", "bc", "d\\"},
+      {"a", largeEscaped, "bc"}, {large, "a", "\x1f"}, {"\x7f\xc3\xa9", "a"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(written(cases[i]), expected(cases[i]));
+  }
+}
+
 TEST(WriteMeasured, WrittenStringsAreCopiedAsTheyAreLargeOnesInPieces) {
   // Bodies either side of the size from which they are cut, one not a whole
   // number of pieces, between escaped strings; every byte tells its place.
