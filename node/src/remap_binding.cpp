@@ -683,6 +683,38 @@ BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tre
   return fields;
 }
 
+// Records kept by each thread from one quick() call to the next: a text read
+// into a kept record, and the record's lists, reuse the room an earlier call
+// made for them.
+thread_local std::vector<core::remap::RemapRecord> keptRecords;
+
+// The kept records lent to one call, at least `count` of them (a call made
+// while another holds them makes its own), and given back when it ends.
+class HeldRecords {
+ public:
+  explicit HeldRecords(std::size_t count) : records_(std::move(keptRecords)) {
+    keptRecords.clear();
+    if (records_.size() < count) records_.resize(count);
+  }
+  HeldRecords(const HeldRecords&) = delete;
+  HeldRecords& operator=(const HeldRecords&) = delete;
+  ~HeldRecords() {
+    // No more is kept than a few small maps take.
+    constexpr std::size_t kKeptRecords = 8;
+    constexpr std::size_t kKeptTextBytes = 256 * 1024;
+    if (records_.size() > kKeptRecords) records_.resize(kKeptRecords);
+    for (core::remap::RemapRecord& record : records_) {
+      if (record.text.capacity() > kKeptTextBytes) record.text = std::string();
+    }
+    if (keptRecords.empty()) keptRecords = std::move(records_);
+  }
+
+  core::remap::RemapRecord& operator[](std::size_t index) { return records_[index]; }
+
+ private:
+  std::vector<core::remap::RemapRecord> records_;
+};
+
 // quick(maps, flags, sources, contents, ignores, file): the whole merge of a
 // small array of maps in one call, for when the loader turns out to leave
 // every source of the last map an original with the context as it was given.
@@ -709,10 +741,9 @@ napi_value quick(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
     // What the result borrows until it is written: the records of the texts
-    // (room for all at once, so that none moves), the texts read from
-    // objects and the decoded contents.
-    std::vector<core::remap::RemapRecord> held;
-    held.reserve(count);
+    // (one for each map, made at once, so that none moves), the texts read
+    // from objects and the decoded contents.
+    HeldRecords held(count);
     std::optional<Session> fromObjects;  // made only for a map given as an object
     const auto session = [&]() -> Session& {
       return fromObjects ? *fromObjects : fromObjects.emplace();
@@ -732,18 +763,20 @@ napi_value quick(napi_env env, napi_callback_info info) {
         MORLIN_TRY(readObjectMap(env, entry, map, session()));
         continue;
       }
-      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
-      auto read = core::remap::readRemapRecord(std::move(text));
-      if (!read || brokenField(*read)) return none;
+      core::remap::RemapRecord& read = held[i];
+      constexpr StringRules rules{StringRules::Surrogates::Keep, StringRules::Nul::Keep,
+                                  kReadFailed};
+      MORLIN_TRY(readJsStringInto(env, entry, rules, read.text));
+      if (core::remap::readRemapRecordAgain(read) || brokenField(read)) return none;
       using core::remap::ValueKind;
-      if (read->mappings.kind == ValueKind::Array ? read->segmentsFault.has_value()
-                                                  : read->mappings.kind != ValueKind::String) {
+      if (read.mappings.kind == ValueKind::Array ? read.segmentsFault.has_value()
+                                                 : read.mappings.kind != ValueKind::String) {
         return none;
       }
       // Every map but the last leads to the next: remapping refuses one with more sources.
-      if (i + 1 < count && read->sources.items.size() > 1) return none;
-      records[i] = &held.emplace_back(std::move(*read));
-      fillFromRecord(map, *records[i]);
+      if (i + 1 < count && read.sources.items.size() > 1) return none;
+      records[i] = &read;
+      fillFromRecord(map, read);
     }
 
     std::vector<std::string> resolved;
