@@ -801,9 +801,6 @@ napi_value quick(napi_env env, napi_callback_info info) {
     for (std::size_t k = 0; k < root.children.size(); ++k) {
       root.children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
     }
-    auto composed = core::remap::composeRemapTree(tree);
-    if (!composed) return none;
-
     std::uint32_t flags = 0;
     MORLIN_CHECK(napi_get_value_uint32(env, args[1], &flags), kReadFailed);
     core::remap::WriteOptions options;
@@ -819,29 +816,46 @@ napi_value quick(napi_env env, napi_callback_info info) {
     }
     options.excludeContent = (flags & 1) != 0;
     options.decodedMappings = (flags & 2) != 0;
-    // Where every map was an object, the result's texts are all strings that
-    // JavaScript holds: it is told which, and given the mappings, and makes
-    // the result of its own strings; no text is written.
-    if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
-      MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
-      if (fields != nullptr) return fields;
-    }
-    // Contents given as strings are the result's: which of them each is lets
-    // JavaScript hand out its own strings and write them itself.
+
+    napi_value text = nullptr;
     std::optional<std::vector<std::int32_t>> contentFrom;
-    if (last == nullptr) {
-      GivenTexts given;
-      for (std::size_t k = 0; k < tree.originals.size(); ++k) {
-        const auto& content = tree.originals[k].content;
-        if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
+    // The last map read as a text and its result written as one: the root's
+    // mappings are composed and written as they are read (a tree that way
+    // does not serve is composed the general way below).
+    thread_local sourcemap::TreeText composedText;
+    if (last != nullptr && !options.decodedMappings &&
+        core::remap::composeRemapTreeText(tree, composedText)) {
+      thread_local std::string json;
+      core::remap::writeResultJson(composedText, options, json);
+      MORLIN_TRY_ASSIGN(text, makeStringOf(env, json));
+      // No more room is kept than a few small results take.
+      if (json.capacity() > kSmallResultBytes) json = std::string();
+      if (composedText.mappings.capacity() > kSmallResultBytes) composedText = {};
+    } else {
+      auto composed = core::remap::composeRemapTree(tree);
+      if (!composed) return none;
+      // Where every map was an object, the result's texts are all strings that
+      // JavaScript holds: it is told which, and given the mappings, and makes
+      // the result of its own strings; no text is written.
+      if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
+        MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
+        if (fields != nullptr) return fields;
       }
-      contentFrom = given.indicesOf(composed->sourcesContent);
+      // Contents given as strings are the result's: which of them each is lets
+      // JavaScript hand out its own strings and write them itself.
+      if (last == nullptr) {
+        GivenTexts given;
+        for (std::size_t k = 0; k < tree.originals.size(); ++k) {
+          const auto& content = tree.originals[k].content;
+          if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
+        }
+        contentFrom = given.indicesOf(composed->sourcesContent);
+      }
+      if (contentFrom) options.excludeContent = true;
+      MORLIN_TRY_ASSIGN(text, makeString(env, core::remap::writeResultJson(*composed, options)));
     }
-    if (contentFrom) options.excludeContent = true;
-    std::string json = core::remap::writeResultJson(*composed, options);
 
     MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 4));
-    MORLIN_TRY_ASSIGN(napi_value text, makeString(env, std::move(json)));
     MORLIN_TRY(setItem(env, result, 0, text));
     if (last != nullptr) {
       MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {
