@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,16 +31,32 @@ inline bool readCheckedNumber(const char*& p, const char* end, std::uint64_t& nu
   return number != 1;
 }
 
+// What a byte is as a value of one digit, its sign applied: -15 to 15, or
+// kNotSmall for any other byte (a digit that continues, "-0", no digit).
+inline constexpr std::int8_t kNotSmall = 127;
+inline constexpr std::array<std::int8_t, 256> kSmallValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(kNotSmall);
+  for (std::size_t c = 0; c < 256; ++c) {
+    const std::uint8_t digit = vlq::kDigitValues[c];
+    if (digit < vlq::kContinuation && digit != 1) {
+      const int magnitude = digit >> 1;
+      values[c] = static_cast<std::int8_t>((digit & 1) != 0 ? -magnitude : magnitude);
+    }
+  }
+  return values;
+}();
+
 // One value at `p` as the form check reads it, added to `running`; false
 // where the check would find a fault or the sum leaves [0, 2^31). Values of
 // one or two digits, nearly all of those in real maps, take the short way.
 inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
-  // One digit first: most values of a small map are below 16 in size.
+  // One digit first, one table lookup: most values of a small map are below
+  // 16 in size.
   if (p != end) {
-    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
-    if (digit < vlq::kContinuation) {
-      if (digit == 1) return false;
-      const std::int64_t sum = running + decoding::applySign(digit);
+    const std::int8_t small = kSmallValues[static_cast<unsigned char>(*p)];
+    if (small != kNotSmall) {
+      const std::int64_t sum = running + small;
       if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
       ++p;
       running = sum;
