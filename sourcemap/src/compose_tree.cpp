@@ -104,20 +104,11 @@ class TableBuilder {
   }
 
   std::uint32_t sourceIndex(std::uint32_t original) {
-    std::uint32_t& index = originalSource_[original];
-    if (index == kUnknown) {
-      const std::string_view source = originals_[original].source;
-      const auto next = static_cast<std::uint32_t>(out_.sources.size());
-      const auto [found, added] = sourceTable_.tryAdd(source, next);
-      if (added) {
-        out_.sources.push_back(source);
-        out_.sourcesContent.emplace_back();
-        out_.contentWritten.push_back(false);
-        ignored_.push_back(0);
-      }
-      index = found;
-    }
-    return index;
+    // Most segments lead to the original the one before them led to.
+    if (original == lastOriginal_) return lastSource_;
+    lastOriginal_ = original;
+    lastSource_ = listedSource(original);
+    return lastSource_;
   }
 
   std::uint32_t nameIndex(const Traced& traced) {
@@ -140,8 +131,11 @@ class TableBuilder {
     return index;
   }
 
-  // A segment of `source` leads to `original`.
-  void used(std::uint32_t source, const TreeOriginal& original) {
+  // A segment of `source` leads to `original` (its index and itself).
+  void used(std::uint32_t source, std::uint32_t index, const TreeOriginal& original) {
+    // What the original before it left is left again.
+    if (index == lastUsed_) return;
+    lastUsed_ = index;
     if (original.content) {
       out_.sourcesContent[source] = original.content;
       out_.contentWritten[source] = original.written;
@@ -156,6 +150,24 @@ class TableBuilder {
   }
 
  private:
+  // The source that an original is listed as, listed first if it is new.
+  std::uint32_t listedSource(std::uint32_t original) {
+    std::uint32_t& index = originalSource_[original];
+    if (index == kUnknown) {
+      const std::string_view source = originals_[original].source;
+      const auto next = static_cast<std::uint32_t>(out_.sources.size());
+      const auto [found, added] = sourceTable_.tryAdd(source, next);
+      if (added) {
+        out_.sources.push_back(source);
+        out_.sourcesContent.emplace_back();
+        out_.contentWritten.push_back(false);
+        ignored_.push_back(0);
+      }
+      index = found;
+    }
+    return index;
+  }
+
   std::span<const TreeNode> nodes_;
   std::span<const TreeOriginal> originals_;
   TreeTables& out_;
@@ -164,6 +176,9 @@ class TableBuilder {
   TextIndex sourceTable_;
   TextIndex nameTable_;
   std::vector<char> ignored_;
+  std::uint32_t lastOriginal_ = kUnknown;  // the original sourceIndex was last asked for
+  std::uint32_t lastSource_ = 0;           // and its source
+  std::uint32_t lastUsed_ = kUnknown;      // the original used() was last told of
 };
 
 // The result as remapping's generator builds it: tables in order of first
@@ -215,7 +230,7 @@ class Builder {
       mapping.name = name;
       mappings_[count_++] = mapping;
     }
-    tables_.used(source, original);
+    tables_.used(source, traced.original, original);
   }
 
   TreeResult finish() {
@@ -298,7 +313,7 @@ class TextBuilder {
       mapping.name = name;
       write(mapping);
     }
-    tables_.used(source, original);
+    tables_.used(source, traced.original, original);
   }
 
   void finish() { text_.resize(static_cast<std::size_t>(p_ - begin_)); }
