@@ -4,8 +4,9 @@
 // The steps are those of its one-call merge: read (both texts into records),
 // decode (both maps' mappings), compose (the decoded tree), write (the JSON
 // text of the result, its mappings encoded), and the whole merge and write
-// (as quick() in remap_binding.cpp runs it); the whole less the steps is
-// the glue.
+// (as quick() in remap_binding.cpp runs it, which composes and writes a
+// small tree's root as it reads it: the compose and write steps above are
+// the general way, which it takes for other trees).
 //
 // Preloaded with the allocation counter (scripts/malloc-count.sh builds it),
 // each step also reports its allocations per chain.
@@ -173,20 +174,31 @@ void writeStep(benchmark::State& state) {
       });
 }
 
-// As the module's one-call merge runs it: the texts handed over (as strings
-// read from JavaScript are), read, the tree made, composed, written, freed.
+// As the module's one-call merge runs it: the texts copied into records kept
+// from chain to chain (as strings read from JavaScript are), read, the tree
+// made, its root composed and written as it is read (else composed the
+// general way), the result's JSON written into room kept as well.
 void wholeStep(benchmark::State& state) {
   bench::perChain(
       state, chains.size(), [] { return chains; },
       [](std::vector<Chain>& texts, std::size_t i) NOINLINE {
-        std::vector<RemapRecord> records;
-        records.reserve(texts[i].size());
-        for (std::string& text : texts[i]) records.push_back(read(std::move(text)));
+        thread_local std::vector<RemapRecord> records;
+        records.resize(texts[i].size());
+        for (std::size_t k = 0; k < texts[i].size(); ++k) {
+          records[k].text.assign(texts[i][k]);
+          if (core::remap::readRemapRecordAgain(records[k])) std::exit(1);
+        }
         Prepared p;
         if (!fillTree(records, p)) std::exit(1);
-        auto result = core::remap::composeRemapTree(p.tree);
-        if (!result) std::exit(1);
-        std::string text = core::remap::writeResultJson(*result, optionsOf(records));
+        thread_local sourcemap::TreeText composed;
+        thread_local std::string text;
+        if (core::remap::composeRemapTreeText(p.tree, composed)) {
+          core::remap::writeResultJson(composed, optionsOf(records), text);
+        } else {
+          auto result = core::remap::composeRemapTree(p.tree);
+          if (!result) std::exit(1);
+          text = core::remap::writeResultJson(*result, optionsOf(records));
+        }
         benchmark::DoNotOptimize(text.data());
       });
 }

@@ -74,12 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       claimed[static_cast<std::size_t>(child)] = 1;
     }
   }
+  // A small tree whose root is read once from its text gives the text the
+  // general way writes, or is left to it; where that way finds a fault, so
+  // does it.
+  sourcemap::TreeText text;
+  std::optional<std::string> textJson;
+  if (core::remap::composeRemapTreeText(tree, text)) {
+    std::string json;
+    core::remap::writeResultJson(text, {std::nullopt, false, false}, json);
+    textJson = std::move(json);
+  }
   auto composed = core::remap::composeRemapTree(tree);
   if (!composed) {
     check(composed.error().map < tree.maps.size());
+    check(!textJson);
     return 0;
   }
   sourcemap::TreeResult& result = *composed;
+  if (textJson) {
+    check(core::remap::writeResultJson(result, {std::nullopt, false, false}) == *textJson);
+  }
   check(result.sourcesContent.size() == result.sources.size());
   for (const std::uint32_t ignored : result.ignoreList) check(ignored < result.sources.size());
   for (const sourcemap::Mapping& m : result.lines.all()) {

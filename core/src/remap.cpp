@@ -236,6 +236,38 @@ std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tre
   return result;
 }
 
+bool composeRemapTreeText(const Tree& tree, sourcemap::TreeText& out) {
+  const std::size_t count = tree.maps.size();
+  if (count == 0 || !tree.maps[0].mappingsText) return false;
+  std::size_t bytes = 0;
+  for (const TreeMap& map : tree.maps) {
+    bytes += map.mappingsText ? map.mappingsText->size() : map.segments.size() * 4;
+  }
+  if (bytes >= kKeptTreeBytes) return false;
+  pool::ThreadScratch<TreeScratch, TreeScratchTag> scratch;
+  std::vector<sourcemap::MappingLines>& lines = scratch->lines;
+  lines.resize(count);
+  // The root is read as its text; the others are looked up in, and decoded.
+  for (std::size_t i = 1; i < count; ++i) {
+    auto decoded = decodeMap(tree.maps[i], lines[i].releaseStorage());
+    if (!decoded) return false;
+    lines[i] = std::move(*decoded);
+  }
+  std::vector<sourcemap::TreeNode>& nodes = scratch->nodes;
+  nodes.resize(count);
+  nodes[0] = sourcemap::TreeNode{nullptr, tree.maps[0].names, tree.maps[0].children};
+  for (std::size_t i = 1; i < count; ++i) {
+    nodes[i] = sourcemap::TreeNode{&lines[i], tree.maps[i].names, tree.maps[i].children};
+  }
+  const bool composed =
+      sourcemap::composeTreeText(*tree.maps[0].mappingsText, nodes, tree.originals, out);
+  if (lines.size() > 8) {
+    lines.resize(8);
+    lines.shrink_to_fit();
+  }
+  return composed;
+}
+
 std::string encodeResultMappings(sourcemap::TreeResult& result) {
   sourcemap::SourceMap map;
   map.mappingLines() = std::move(result.lines);
@@ -266,47 +298,74 @@ std::vector<std::int32_t> flattenResultMappings(const sourcemap::TreeResult& res
   return flat;
 }
 
+namespace {
+
+// JSON.stringify of remapping's result object for the given tables, the
+// mappings' value written by `mappings(sink)`.
+template <class Mappings>
+void writeTablesJson(const sourcemap::TreeTables& result, const WriteOptions& options,
+                     const Mappings& mappings, std::string& out) {
+  json::writeMeasured(
+      [&](auto& sink) {
+        sink.raw("{\"version\":3");
+        if (options.file) {
+          sink.raw(",\"file\":");
+          text(sink, *options.file);
+        }
+        sink.raw(",\"mappings\":");
+        mappings(sink);
+        sink.raw(",\"names\":");
+        texts(sink, result.names);
+        sink.raw(",\"ignoreList\":[");
+        for (std::size_t i = 0; i < result.ignoreList.size(); ++i) {
+          if (i > 0) sink.raw(",");
+          number(sink, result.ignoreList[i]);
+        }
+        sink.raw("],\"sources\":");
+        texts(sink, result.sources);
+        if (!options.excludeContent) {
+          sink.raw(",\"sourcesContent\":[");
+          for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
+            if (i > 0) sink.raw(",");
+            if (result.sourcesContent[i] && result.contentWritten[i]) {
+              sink.written(*result.sourcesContent[i]);
+            } else if (result.sourcesContent[i]) {
+              text(sink, *result.sourcesContent[i]);
+            } else {
+              sink.raw("null");
+            }
+          }
+          sink.raw("]");
+        }
+        sink.raw("}");
+      },
+      out);
+}
+
+}  // namespace
+
 std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& options) {
   const std::string mappings =
       options.decodedMappings ? std::string() : encodeResultMappings(result);
-  return json::writeMeasured([&](auto& sink) {
-    sink.raw("{\"version\":3");
-    if (options.file) {
-      sink.raw(",\"file\":");
-      text(sink, *options.file);
-    }
-    sink.raw(",\"mappings\":");
-    if (options.decodedMappings) {
-      decodedLines(sink, result.lines);
-    } else {
-      // Base64 digits and separators: a string body as it is.
-      sink.written(mappings);
-    }
-    sink.raw(",\"names\":");
-    texts(sink, result.names);
-    sink.raw(",\"ignoreList\":[");
-    for (std::size_t i = 0; i < result.ignoreList.size(); ++i) {
-      if (i > 0) sink.raw(",");
-      number(sink, result.ignoreList[i]);
-    }
-    sink.raw("],\"sources\":");
-    texts(sink, result.sources);
-    if (!options.excludeContent) {
-      sink.raw(",\"sourcesContent\":[");
-      for (std::size_t i = 0; i < result.sourcesContent.size(); ++i) {
-        if (i > 0) sink.raw(",");
-        if (result.sourcesContent[i] && result.contentWritten[i]) {
-          sink.written(*result.sourcesContent[i]);
-        } else if (result.sourcesContent[i]) {
-          text(sink, *result.sourcesContent[i]);
+  std::string out;
+  writeTablesJson(
+      result, options,
+      [&](auto& sink) {
+        if (options.decodedMappings) {
+          decodedLines(sink, result.lines);
         } else {
-          sink.raw("null");
+          // Base64 digits and separators: a string body as it is.
+          sink.written(mappings);
         }
-      }
-      sink.raw("]");
-    }
-    sink.raw("}");
-  });
+      },
+      out);
+  return out;
+}
+
+void writeResultJson(const sourcemap::TreeText& result, const WriteOptions& options,
+                     std::string& out) {
+  writeTablesJson(
+      result, options, [&](auto& sink) { sink.written(result.mappings); }, out);
 }
 
 bool resolvesToItself(std::string_view input) {

@@ -69,6 +69,13 @@ struct TreeFault {
 // or large ones) and composes the tree.
 std::expected<sourcemap::TreeResult, TreeFault> composeRemapTree(const Tree& tree);
 
+// composeRemapTree for a small tree whose root has its mappings as a text, the
+// result's mappings written as their text (see sourcemap::composeTreeText)
+// into `out`, whose room is reused. False where that way does not serve: a
+// large tree, a root without a text, a fault in any map's mappings or a root
+// line out of order; composeRemapTree then gives the result or the fault.
+bool composeRemapTreeText(const Tree& tree, sourcemap::TreeText& out);
+
 // The mappings text of a result.
 std::string encodeResultMappings(sourcemap::TreeResult& result);
 
@@ -90,5 +97,10 @@ bool resolvesToItself(std::string_view input);
 // JSON.stringify of remapping's result object: version, file, mappings,
 // names, ignoreList, sources and (unless excluded) sourcesContent.
 std::string writeResultJson(sourcemap::TreeResult& result, const WriteOptions& options);
+
+// As above for a result with its mappings as their text, into `out` (its room
+// is reused); options.decodedMappings is not looked at.
+void writeResultJson(const sourcemap::TreeText& result, const WriteOptions& options,
+                     std::string& out);
 
 }  // namespace core::remap

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "json/scan.h"
@@ -66,6 +68,41 @@ void appendUnit(std::string& out, std::uint32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A list emptied, its room kept.
+void clearList(TextList& list) {
+  list.value = Value{};
+  list.items.clear();
+  list.badItem.reset();
+  list.escaped.clear();
+  list.stringified.clear();
+}
+
+// A record as a new one is, but for the room of its lists and buffers (its
+// text is left as it is).
+void clearRecord(RemapRecord& record) {
+  record.top = Value{};
+  record.file = Value{};
+  record.sourceRoot = Value{};
+  clearList(record.sources);
+  clearList(record.sourcesContent);
+  clearList(record.names);
+  for (IndexList* list : {&record.ignoreList, &record.googleIgnoreList}) {
+    list->value = Value{};
+    list->indices.clear();
+  }
+  record.mappings = Value{};
+  record.segments.clear();
+  record.segmentsFault.reset();
+  record.sections = Value{};
+  // Only the first buffer is ever used: one is kept.
+  if (!record.decoded.empty()) {
+    while (std::next(record.decoded.begin()) != record.decoded.end()) {
+      record.decoded.erase_after(record.decoded.begin());
+    }
+    record.decoded.front().clear();
   }
 }
 
@@ -198,73 +235,52 @@ class Reader {
   // A string at its opening quote, checked and passed over: `body` is what
   // stands between its quotes, `escaped` whether that holds escapes, `ascii`
   // whether it is ASCII with only escapes that JSON.stringify writes (then it
-  // is its own written form). The bytes each block flags are walked in its
-  // mask: a scan restarted after every escape would load the same bytes again.
+  // is its own written form). The scan runs on a local pointer (pos_ is set
+  // only where a fault is found); the escapes JSON.stringify writes with a
+  // letter, nearly all of those in source contents, are passed over here and
+  // only the others go through escape().
   bool written(std::string_view& body, bool& escaped, bool& ascii) {
-    const char* const start = ++pos_;
-    escaped = false;
-    ascii = true;
-    // One special byte at `at`; false at the closing quote or a fault (then
-    // `done` tells which), else `pos_` is past it.
-    bool done = false;
-    const auto special = [&](const char* at) {
-      pos_ = at;
-      const auto c = static_cast<unsigned char>(*at);
-      if (c == '"') {
-        done = true;
-        return false;
+    const char* const start = pos_ + 1;
+    const char* const end = end_;
+    const char* p = start;
+    bool anyEscape = false, plain = true;
+    for (;;) {
+      p = plain ? json::findStringSpecial<json::NonAscii::Stop>(p, end)
+                : json::findStringSpecial<json::NonAscii::Pass>(p, end);
+      if (p == end) {
+        pos_ = p;
+        return setFault("Unterminated string in JSON");
       }
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"') break;
       if (c == '\\') {
-        escaped = true;
+        anyEscape = true;
+        if (end - p >= 2) {
+          const char letter = p[1];
+          if (letter == 'n' || letter == '"' || letter == '\\' || letter == 't' || letter == 'r' ||
+              letter == 'b' || letter == 'f') {
+            p += 2;
+            continue;
+          }
+        }
+        pos_ = p;
         bool stringified = false;
         if (!escape(stringified)) return false;
-        ascii = ascii && stringified;
-        return true;
+        plain = plain && stringified;
+        p = pos_;
+        continue;
       }
-      if (c < 0x20) return setFault("Bad control character in string literal in JSON");
-      ascii = false;  // from here on only the other bytes are flagged
-      ++pos_;
-      return true;
-    };
-#if defined(__SSE2__)
-    while (end_ - pos_ >= 32) {
-      const char* const block = pos_;
-      const auto maskOf = [&] {
-        using json::NonAscii, json::load16, json::specialMask;
-        return ascii ? specialMask<NonAscii::Stop>(load16(block)) |
-                           (specialMask<NonAscii::Stop>(load16(block + 16)) << 16)
-                     : specialMask<NonAscii::Pass>(load16(block)) |
-                           (specialMask<NonAscii::Pass>(load16(block + 16)) << 16);
-      };
-      std::uint32_t mask = maskOf();
-      pos_ = block + 32;
-      while (mask != 0) {
-        const bool wasAscii = ascii;
-        if (!special(block + __builtin_ctz(mask))) {
-          if (!done) return false;
-          body = std::string_view(start, static_cast<std::size_t>(pos_ - start));
-          ++pos_;
-          return true;
-        }
-        const auto passed = static_cast<std::size_t>(pos_ - block);
-        if (passed >= 32) break;
-        if (wasAscii != ascii) mask = maskOf();
-        mask &= ~std::uint32_t{0} << passed;
-        if (mask == 0) pos_ = block + 32;
+      if (c < 0x20) {
+        pos_ = p;
+        return setFault("Bad control character in string literal in JSON");
       }
+      plain = false;  // from here on only the other bytes are looked at
+      ++p;
     }
-#endif
-    for (;;) {
-      pos_ = ascii ? json::findStringSpecial<json::NonAscii::Stop>(pos_, end_)
-                   : json::findStringSpecial<json::NonAscii::Pass>(pos_, end_);
-      if (pos_ == end_) return setFault("Unterminated string in JSON");
-      if (!special(pos_)) {
-        if (!done) return false;
-        break;
-      }
-    }
-    body = std::string_view(start, static_cast<std::size_t>(pos_ - start));
-    ++pos_;
+    body = std::string_view(start, static_cast<std::size_t>(p - start));
+    pos_ = p + 1;
+    escaped = anyEscape;
+    ascii = plain;
     return true;
   }
 
@@ -364,7 +380,10 @@ class Reader {
   // buffer never moves and views into it stay valid.
   std::string& arena(const char* from) {
     if (arena_ == nullptr) {
-      arena_ = &record_.decoded.emplace_front();
+      // A record read again keeps its one buffer (see clearRecord).
+      arena_ =
+          record_.decoded.empty() ? &record_.decoded.emplace_front() : &record_.decoded.front();
+      arena_->clear();
       arena_->reserve(static_cast<std::size_t>(end_ - from));
     }
     return *arena_;
@@ -450,7 +469,7 @@ class Reader {
   }
 
   bool textList(TextList& list, bool keepWritten = false) {
-    list = TextList{};
+    clearList(list);
     if (peek() != '[') return value(list.value);
     list.value = Value{ValueKind::Array, true, {}};
     // The items gather in a list kept from call to call and go into the
@@ -489,7 +508,8 @@ class Reader {
   }
 
   bool indexList(IndexList& list) {
-    list = IndexList{};
+    list.value = Value{};
+    list.indices.clear();
     if (peek() != '[') return value(list.value);
     list.value = Value{ValueKind::Array, true, {}};
     return items([&](std::size_t) {
@@ -709,6 +729,15 @@ std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text) {
   Reader reader(record);
   if (auto read = reader.read(); !read) return std::unexpected(std::move(read.error()));
   return record;
+}
+
+std::optional<SyntaxFault> readRemapRecordAgain(RemapRecord& record) {
+  clearRecord(record);
+  if (record.text.capacity() <= std::string().capacity())
+    record.text.reserve(std::string().capacity() + 1);
+  Reader reader(record);
+  if (auto read = reader.read(); !read) return std::move(read.error());
+  return std::nullopt;
 }
 
 std::vector<std::expected<RemapRecord, SyntaxFault>> readRemapRecords(

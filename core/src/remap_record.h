@@ -85,6 +85,11 @@ bool inWrittenForm(std::string_view body);
 // Reads a WTF-8 JSON text, which becomes the record's storage.
 std::expected<RemapRecord, SyntaxFault> readRemapRecord(std::string text);
 
+// As above for the text the record holds, into the record itself: what it
+// held before is dropped, the room of its lists and buffers kept (for records
+// kept from call to call). Nothing where the text is JSON.
+std::optional<SyntaxFault> readRemapRecordAgain(RemapRecord& record);
+
 // Reads several texts, side by side on the pool when they are large.
 std::vector<std::expected<RemapRecord, SyntaxFault>> readRemapRecords(
     std::vector<std::string> texts);

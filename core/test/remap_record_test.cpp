@@ -106,6 +106,75 @@ TEST(RemapRecord, NotesValuesOfOtherKinds) {
   EXPECT_TRUE(record->segmentsFault.has_value());
 }
 
+// What a record holds, as text, for records read two ways to be compared.
+std::string describe(const RemapRecord& record) {
+  std::string out;
+  const auto value = [&](const char* key, const Value& v) {
+    out += std::string(key) + "=" + std::to_string(static_cast<int>(v.kind)) +
+           (v.truthy ? "t" : "f") + "[" + std::string(v.string) + "] ";
+  };
+  const auto list = [&](const char* key, const TextList& l) {
+    value(key, l.value);
+    for (const auto& item : l.items) out += item ? "\"" + std::string(*item) + "\"," : "null,";
+    out += l.badItem ? "bad" + std::to_string(*l.badItem) : "-";
+    for (const bool e : l.escaped) out += e ? "E" : "e";
+    for (const bool w : l.stringified) out += w ? "W" : "w";
+    out += " ";
+  };
+  const auto indices = [&](const char* key, const IndexList& l) {
+    value(key, l.value);
+    for (const std::uint32_t i : l.indices) out += std::to_string(i) + ",";
+    out += " ";
+  };
+  value("top", record.top);
+  value("file", record.file);
+  value("sourceRoot", record.sourceRoot);
+  list("sources", record.sources);
+  list("sourcesContent", record.sourcesContent);
+  list("names", record.names);
+  indices("ignoreList", record.ignoreList);
+  indices("x_google_ignoreList", record.googleIgnoreList);
+  value("mappings", record.mappings);
+  for (const std::int32_t v : record.segments) out += std::to_string(v) + ",";
+  out += record.segmentsFault ? *record.segmentsFault : "-";
+  value(" sections", record.sections);
+  return out;
+}
+
+// A record read again holds what a new one would: nothing is left of the
+// text it held before, whichever keys either of them has.
+TEST(RemapRecord, ReadAgainHoldsWhatANewRecordHolds) {
+  const std::vector<std::string> texts = {
+      R"({"file":"a.js","sourceRoot":"r","sources":["x\ty",null,1],"names":["n\u00e9"],)"
+      R"("sourcesContent":["c\n\/",null],"ignoreList":[0],"x_google_ignoreList":[1],)"
+      R"("mappings":"AAAA","sections":[]})",
+      R"({"mappings":[[[0,0,0,0]],[[1.5]]],"names":["\"q\""]})",
+      R"({"sources":[],"sourcesContent":["plain"]})",
+      R"([1,2])",
+      R"({})",
+      R"({"mappings":"AAAA;AACA","names":[],"sources":["s"]})"};
+  for (std::size_t before = 0; before < texts.size(); ++before) {
+    for (std::size_t now = 0; now < texts.size(); ++now) {
+      const auto fresh = readRemapRecord(texts[now]);
+      ASSERT_TRUE(fresh.has_value());
+      RemapRecord record;
+      record.text = texts[before];
+      ASSERT_FALSE(readRemapRecordAgain(record).has_value());
+      record.text = texts[now];
+      ASSERT_FALSE(readRemapRecordAgain(record).has_value());
+      EXPECT_EQ(describe(record), describe(*fresh)) << texts[before] << " then " << texts[now];
+    }
+  }
+  // A fault is told as readRemapRecord tells it.
+  RemapRecord record;
+  record.text = texts[0];
+  ASSERT_FALSE(readRemapRecordAgain(record).has_value());
+  record.text = "{\"a\":\"\\x\"}";
+  const auto fault = readRemapRecordAgain(record);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(*fault, readRemapRecord(record.text).error());
+}
+
 TEST(RemapRecord, RefusesTextsThatAreNotJson) {
   struct Case {
     std::string text;

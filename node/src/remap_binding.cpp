@@ -840,6 +840,38 @@ BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tre
   return fields;
 }
 
+// Records kept by each thread from one quick() call to the next: a text read
+// into a kept record, and the record's lists, reuse the room an earlier call
+// made for them.
+thread_local std::vector<core::remap::RemapRecord> keptRecords;
+
+// The kept records lent to one call, at least `count` of them (a call made
+// while another holds them makes its own), and given back when it ends.
+class HeldRecords {
+ public:
+  explicit HeldRecords(std::size_t count) : records_(std::move(keptRecords)) {
+    keptRecords.clear();
+    if (records_.size() < count) records_.resize(count);
+  }
+  HeldRecords(const HeldRecords&) = delete;
+  HeldRecords& operator=(const HeldRecords&) = delete;
+  ~HeldRecords() {
+    // No more is kept than a few small maps take.
+    constexpr std::size_t kKeptRecords = 8;
+    constexpr std::size_t kKeptTextBytes = 256 * 1024;
+    if (records_.size() > kKeptRecords) records_.resize(kKeptRecords);
+    for (core::remap::RemapRecord& record : records_) {
+      if (record.text.capacity() > kKeptTextBytes) record.text = std::string();
+    }
+    if (keptRecords.empty()) keptRecords = std::move(records_);
+  }
+
+  core::remap::RemapRecord& operator[](std::size_t index) { return records_[index]; }
+
+ private:
+  std::vector<core::remap::RemapRecord> records_;
+};
+
 // quick(maps, flags, sources, contents, ignores, file): the whole merge of a
 // small array of maps in one call, for when the loader turns out to leave
 // every source of the last map an original with the context as it was given.
@@ -866,10 +898,9 @@ napi_value quick(napi_env env, napi_callback_info info) {
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
     // What the result borrows until it is written: the records of the texts
-    // (room for all at once, so that none moves), the texts read from
-    // objects and the decoded contents.
-    std::vector<core::remap::RemapRecord> held;
-    held.reserve(count);
+    // (one for each map, made at once, so that none moves), the texts read
+    // from objects and the decoded contents.
+    HeldRecords held(count);
     std::optional<Session> fromObjects;  // made only for a map given as an object
     const auto session = [&]() -> Session& {
       return fromObjects ? *fromObjects : fromObjects.emplace();
@@ -889,18 +920,20 @@ napi_value quick(napi_env env, napi_callback_info info) {
         MORLIN_TRY(readObjectMap(env, entry, map, session()));
         continue;
       }
-      MORLIN_TRY_ASSIGN(std::string text, readText(env, entry));
-      auto read = core::remap::readRemapRecord(std::move(text));
-      if (!read || brokenField(*read)) return none;
+      core::remap::RemapRecord& read = held[i];
+      constexpr StringRules rules{StringRules::Surrogates::Keep, StringRules::Nul::Keep,
+                                  kReadFailed};
+      MORLIN_TRY(readJsStringInto(env, entry, rules, read.text));
+      if (core::remap::readRemapRecordAgain(read) || brokenField(read)) return none;
       using core::remap::ValueKind;
-      if (read->mappings.kind == ValueKind::Array ? read->segmentsFault.has_value()
-                                                  : read->mappings.kind != ValueKind::String) {
+      if (read.mappings.kind == ValueKind::Array ? read.segmentsFault.has_value()
+                                                 : read.mappings.kind != ValueKind::String) {
         return none;
       }
       // Every map but the last leads to the next: remapping refuses one with more sources.
-      if (i + 1 < count && read->sources.items.size() > 1) return none;
-      records[i] = &held.emplace_back(std::move(*read));
-      fillFromRecord(map, *records[i]);
+      if (i + 1 < count && read.sources.items.size() > 1) return none;
+      records[i] = &read;
+      fillFromRecord(map, read);
     }
 
     std::vector<std::string> resolved;
@@ -925,9 +958,6 @@ napi_value quick(napi_env env, napi_callback_info info) {
     for (std::size_t k = 0; k < root.children.size(); ++k) {
       root.children[k] = sourcemap::originalChild(static_cast<std::uint32_t>(k));
     }
-    auto composed = core::remap::composeRemapTree(tree);
-    if (!composed) return none;
-
     std::uint32_t flags = 0;
     MORLIN_CHECK(napi_get_value_uint32(env, args[1], &flags), kReadFailed);
     core::remap::WriteOptions options;
@@ -943,29 +973,46 @@ napi_value quick(napi_env env, napi_callback_info info) {
     }
     options.excludeContent = (flags & 1) != 0;
     options.decodedMappings = (flags & 2) != 0;
-    // Where every map was an object, the result's texts are all strings that
-    // JavaScript holds: it is told which, and given the mappings, and makes
-    // the result of its own strings; no text is written.
-    if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
-      MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
-      if (fields != nullptr) return fields;
-    }
-    // Contents given as strings are the result's: which of them each is lets
-    // JavaScript hand out its own strings and write them itself.
+
+    napi_value text = nullptr;
     std::optional<std::vector<std::int32_t>> contentFrom;
-    if (last == nullptr) {
-      GivenTexts given;
-      for (std::size_t k = 0; k < tree.originals.size(); ++k) {
-        const auto& content = tree.originals[k].content;
-        if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
+    // The last map read as a text and its result written as one: the root's
+    // mappings are composed and written as they are read (a tree that way
+    // does not serve is composed the general way below).
+    thread_local sourcemap::TreeText composedText;
+    if (last != nullptr && !options.decodedMappings &&
+        core::remap::composeRemapTreeText(tree, composedText)) {
+      thread_local std::string json;
+      core::remap::writeResultJson(composedText, options, json);
+      MORLIN_TRY_ASSIGN(text, makeStringOf(env, json));
+      // No more room is kept than a few small results take.
+      if (json.capacity() > kSmallResultBytes) json = std::string();
+      if (composedText.mappings.capacity() > kSmallResultBytes) composedText = {};
+    } else {
+      auto composed = core::remap::composeRemapTree(tree);
+      if (!composed) return none;
+      // Where every map was an object, the result's texts are all strings that
+      // JavaScript holds: it is told which, and given the mappings, and makes
+      // the result of its own strings; no text is written.
+      if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
+        MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
+        if (fields != nullptr) return fields;
       }
-      contentFrom = given.indicesOf(composed->sourcesContent);
+      // Contents given as strings are the result's: which of them each is lets
+      // JavaScript hand out its own strings and write them itself.
+      if (last == nullptr) {
+        GivenTexts given;
+        for (std::size_t k = 0; k < tree.originals.size(); ++k) {
+          const auto& content = tree.originals[k].content;
+          if (content) given.emplace(content->data(), static_cast<std::int32_t>(k));
+        }
+        contentFrom = given.indicesOf(composed->sourcesContent);
+      }
+      if (contentFrom) options.excludeContent = true;
+      MORLIN_TRY_ASSIGN(text, makeString(env, core::remap::writeResultJson(*composed, options)));
     }
-    if (contentFrom) options.excludeContent = true;
-    std::string json = core::remap::writeResultJson(*composed, options);
 
     MORLIN_TRY_ASSIGN(napi_value result, makeArray(env, 4));
-    MORLIN_TRY_ASSIGN(napi_value text, makeString(env, std::move(json)));
     MORLIN_TRY(setItem(env, result, 0, text));
     if (last != nullptr) {
       MORLIN_TRY_ASSIGN(napi_value sources, makeList(env, resolved, [&](const std::string& path) {

@@ -6,11 +6,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "decode_run.h"
+#include "remap_segments.h"
 #include "tree_walk.h"
+#include "vlq.h"
 
 namespace sourcemap {
 
@@ -89,6 +93,113 @@ std::size_t nameCount(std::span<const TreeNode> nodes) {
   return names;
 }
 
+// The tables of remapping's result as its generator grows them: each text
+// listed at its first use, the content of a source the one of the last
+// original with one that its segments lead to, ignored sources in order of
+// first use. They go into `out`, emptied first (its room is kept).
+class TableBuilder {
+ public:
+  TableBuilder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
+               std::size_t rootSegments, TreeTables& out)
+      : nodes_(nodes),
+        originals_(originals),
+        out_(out),
+        originalSource_(originals.size(), kUnknown),
+        sourceTable_(std::min(originals.size(), rootSegments)),
+        nameTable_(std::min(nameCount(nodes), rootSegments)) {
+    nodeNames_.resize(nodes.size());
+    out.sources.clear();
+    out.sourcesContent.clear();
+    out.contentWritten.clear();
+    out.names.clear();
+    out.ignoreList.clear();
+    // The tables have at most as many entries as the root has segments.
+    const std::size_t sources = std::min(originals.size(), rootSegments);
+    out.sources.reserve(sources);
+    out.sourcesContent.reserve(sources);
+    out.contentWritten.reserve(sources);
+    ignored_.reserve(sources);
+    out.names.reserve(std::min(nameCount(nodes), rootSegments));
+  }
+
+  std::uint32_t sourceIndex(std::uint32_t original) {
+    // Most segments lead to the original the one before them led to.
+    if (original == lastOriginal_) return lastSource_;
+    lastOriginal_ = original;
+    lastSource_ = listedSource(original);
+    return lastSource_;
+  }
+
+  std::uint32_t nameIndex(const Traced& traced) {
+    if (traced.nameNode == Mapping::kNone) return Mapping::kNone;
+    std::vector<std::uint32_t>& cache = nodeNames_[traced.nameNode];
+    const std::span<const std::string_view> names = nodes_[traced.nameNode].names;
+    if (cache.empty()) cache.assign(names.size(), kUnknown);
+    std::uint32_t& index = cache[traced.name];
+    if (index == kUnknown) {
+      const std::string_view name = names[traced.name];
+      if (name.empty()) {
+        index = Mapping::kNone;
+      } else {
+        const auto next = static_cast<std::uint32_t>(out_.names.size());
+        const auto [found, added] = nameTable_.tryAdd(name, next);
+        if (added) out_.names.push_back(name);
+        index = found;
+      }
+    }
+    return index;
+  }
+
+  // A segment of `source` leads to `original` (its index and itself).
+  void used(std::uint32_t source, std::uint32_t index, const TreeOriginal& original) {
+    // What the original before it left is left again.
+    if (index == lastUsed_) return;
+    lastUsed_ = index;
+    if (original.content) {
+      out_.sourcesContent[source] = original.content;
+      out_.contentWritten[source] = original.written;
+    }
+    if (original.ignore) ignore(source);
+  }
+
+  void ignore(std::uint32_t source) {
+    if (ignored_[source]) return;
+    ignored_[source] = 1;
+    out_.ignoreList.push_back(source);
+  }
+
+ private:
+  // The source that an original is listed as, listed first if it is new.
+  std::uint32_t listedSource(std::uint32_t original) {
+    std::uint32_t& index = originalSource_[original];
+    if (index == kUnknown) {
+      const std::string_view source = originals_[original].source;
+      const auto next = static_cast<std::uint32_t>(out_.sources.size());
+      const auto [found, added] = sourceTable_.tryAdd(source, next);
+      if (added) {
+        out_.sources.push_back(source);
+        out_.sourcesContent.emplace_back();
+        out_.contentWritten.push_back(false);
+        ignored_.push_back(0);
+      }
+      index = found;
+    }
+    return index;
+  }
+
+  std::span<const TreeNode> nodes_;
+  std::span<const TreeOriginal> originals_;
+  TreeTables& out_;
+  std::vector<std::uint32_t> originalSource_;
+  std::vector<std::vector<std::uint32_t>> nodeNames_;
+  TextIndex sourceTable_;
+  TextIndex nameTable_;
+  std::vector<char> ignored_;
+  std::uint32_t lastOriginal_ = kUnknown;  // the original sourceIndex was last asked for
+  std::uint32_t lastSource_ = 0;           // and its source
+  std::uint32_t lastUsed_ = kUnknown;      // the original used() was last told of
+};
+
 // The result as remapping's generator builds it: tables in order of first
 // use, and each segment kept only if it tells something new. Its segments
 // and line ends go into `storage`, which has room for the root's: the root's
@@ -99,25 +210,15 @@ class Builder {
  public:
   Builder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
           const walk::LinesView& root, MappingLines::Storage storage)
-      : nodes_(nodes),
-        originals_(originals),
-        originalSource_(originals.size(), kUnknown),
-        sourceTable_(std::min(originals.size(), root.all().size())),
-        nameTable_(std::min(nameCount(nodes), root.all().size())),
+      : originals_(originals),
+        tables_(nodes, originals, root.all().size(), result_),
         storage_(std::move(storage)) {
-    nodeNames_.resize(nodes.size());
-    // The result has at most the root's segments and lines, and its tables
-    // the bounds above: all is made at that size at once.
+    // The result has at most the root's segments and lines: all is made at
+    // that size at once.
     storage_.mappings.resize(root.all().size());
     storage_.ends.resize(root.size());
     mappings_ = storage_.mappings.data();
     ends_ = storage_.ends.data();
-    const std::size_t sources = std::min(originals.size(), root.all().size());
-    result_.sources.reserve(sources);
-    result_.sourcesContent.reserve(sources);
-    result_.contentWritten.reserve(sources);
-    ignored_.reserve(sources);
-    result_.names.reserve(std::min(nameCount(nodes), root.all().size()));
   }
 
   void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
@@ -131,11 +232,11 @@ class Builder {
     if (original.source.empty()) {
       // Sourceless to the generator; an ignored one still lists its "".
       addSourceless(column);
-      if (original.ignore) ignore(sourceIndex(traced.original));
+      if (original.ignore) tables_.ignore(tables_.sourceIndex(traced.original));
       return;
     }
-    const std::uint32_t source = sourceIndex(traced.original);
-    const std::uint32_t name = nameIndex(traced);
+    const std::uint32_t source = tables_.sourceIndex(traced.original);
+    const std::uint32_t name = tables_.nameIndex(traced);
     const Mapping* previous = count_ > lineBegin_ ? &mappings_[count_ - 1] : nullptr;
     const bool repeats = previous != nullptr && previous->hasOriginal() &&
                          previous->source == source && previous->originalLine == traced.line &&
@@ -148,11 +249,7 @@ class Builder {
       mapping.name = name;
       mappings_[count_++] = mapping;
     }
-    if (original.content) {
-      result_.sourcesContent[source] = original.content;
-      result_.contentWritten[source] = original.written;
-    }
-    if (original.ignore) ignore(source);
+    tables_.used(source, traced.original, original);
   }
 
   TreeResult finish() {
@@ -180,57 +277,9 @@ class Builder {
     mappings_[count_++] = Mapping::generatedOnly(column);
   }
 
-  std::uint32_t sourceIndex(std::uint32_t original) {
-    std::uint32_t& index = originalSource_[original];
-    if (index == kUnknown) {
-      const std::string_view source = originals_[original].source;
-      const auto next = static_cast<std::uint32_t>(result_.sources.size());
-      const auto [found, added] = sourceTable_.tryAdd(source, next);
-      if (added) {
-        result_.sources.push_back(source);
-        result_.sourcesContent.emplace_back();
-        result_.contentWritten.push_back(false);
-        ignored_.push_back(0);
-      }
-      index = found;
-    }
-    return index;
-  }
-
-  std::uint32_t nameIndex(const Traced& traced) {
-    if (traced.nameNode == Mapping::kNone) return Mapping::kNone;
-    std::vector<std::uint32_t>& cache = nodeNames_[traced.nameNode];
-    const std::span<const std::string_view> names = nodes_[traced.nameNode].names;
-    if (cache.empty()) cache.assign(names.size(), kUnknown);
-    std::uint32_t& index = cache[traced.name];
-    if (index == kUnknown) {
-      const std::string_view name = names[traced.name];
-      if (name.empty()) {
-        index = Mapping::kNone;
-      } else {
-        const auto next = static_cast<std::uint32_t>(result_.names.size());
-        const auto [found, added] = nameTable_.tryAdd(name, next);
-        if (added) result_.names.push_back(name);
-        index = found;
-      }
-    }
-    return index;
-  }
-
-  void ignore(std::uint32_t source) {
-    if (ignored_[source]) return;
-    ignored_[source] = 1;
-    result_.ignoreList.push_back(source);
-  }
-
-  std::span<const TreeNode> nodes_;
   std::span<const TreeOriginal> originals_;
-  std::vector<std::uint32_t> originalSource_;
-  std::vector<std::vector<std::uint32_t>> nodeNames_;
-  TextIndex sourceTable_;
-  TextIndex nameTable_;
-  std::vector<char> ignored_;
   TreeResult result_;
+  TableBuilder tables_;
   MappingLines::Storage storage_;
   Mapping* mappings_ = nullptr;
   std::size_t* ends_ = nullptr;
@@ -238,6 +287,107 @@ class Builder {
   std::size_t lines_ = 0;  // line ends written
   std::size_t lineBegin_ = 0;
   std::uint32_t line_ = kUnknown;
+};
+
+// The same result with its mappings written as their text as each segment is
+// kept, for a root read once (see composeTreeText): the segments it keeps are
+// those Builder keeps, encoded as encodeMappings writes them.
+class TextBuilder {
+ public:
+  // Room for `segments` segments in `lines` lines at most.
+  TextBuilder(std::span<const TreeNode> nodes, std::span<const TreeOriginal> originals,
+              std::size_t segments, std::size_t lines, TreeText& out)
+      : originals_(originals), tables_(nodes, originals, segments, out), text_(out.mappings) {
+    const std::size_t bound = segments * kMaxSegmentBytes + lines;
+    if (text_.size() < bound) text_.resize(bound);
+    begin_ = p_ = text_.data();
+  }
+
+  void add(std::uint32_t line, std::uint32_t column, const Traced& traced) {
+    if (traced.kind == Traced::Dropped) return;
+    if (line != line_) {
+      line_ = line;
+      lineHas_ = false;
+    }
+    if (traced.kind == Traced::Sourceless) {
+      addSourceless(column);
+      return;
+    }
+    const TreeOriginal& original = originals_[traced.original];
+    if (original.source.empty()) {
+      addSourceless(column);
+      if (original.ignore) tables_.ignore(tables_.sourceIndex(traced.original));
+      return;
+    }
+    const std::uint32_t source = tables_.sourceIndex(traced.original);
+    const std::uint32_t name = tables_.nameIndex(traced);
+    const bool repeats = lineHas_ && last_.hasOriginal() && last_.source == source &&
+                         last_.originalLine == traced.line &&
+                         last_.originalColumn == traced.column && last_.name == name;
+    if (!repeats) {
+      Mapping mapping = Mapping::generatedOnly(column);
+      mapping.source = source;
+      mapping.originalLine = traced.line;
+      mapping.originalColumn = traced.column;
+      mapping.name = name;
+      write(mapping);
+    }
+    tables_.used(source, traced.original, original);
+  }
+
+  void finish() { text_.resize(static_cast<std::size_t>(p_ - begin_)); }
+
+ private:
+  // The most a segment takes: five values and its separator.
+  static constexpr std::size_t kMaxSegmentBytes = 5 * vlq::kMaxWrittenDigits + 1;
+
+  static std::int64_t delta(std::uint32_t current, std::uint32_t previous) {
+    return static_cast<std::int64_t>(current) - static_cast<std::int64_t>(previous);
+  }
+
+  void addSourceless(std::uint32_t column) {
+    // Nothing new at a line's start or after another sourceless segment.
+    if (!lineHas_ || !last_.hasOriginal()) return;
+    write(Mapping::generatedOnly(column));
+  }
+
+  void write(const Mapping& m) {
+    if (lineHas_) {
+      *p_++ = ',';
+    } else {
+      // One ';' for every line since the last one written to.
+      for (; written_ < line_; ++written_) *p_++ = ';';
+      column_ = 0;
+    }
+    p_ = vlq::writeVlq(p_, delta(m.generatedColumn, column_));
+    column_ = m.generatedColumn;
+    if (m.hasOriginal()) {
+      p_ = vlq::writeVlq(p_, delta(m.source, source_));
+      p_ = vlq::writeVlq(p_, delta(m.originalLine, originalLine_));
+      p_ = vlq::writeVlq(p_, delta(m.originalColumn, originalColumn_));
+      source_ = m.source;
+      originalLine_ = m.originalLine;
+      originalColumn_ = m.originalColumn;
+      if (m.hasName()) {
+        p_ = vlq::writeVlq(p_, delta(m.name, name_));
+        name_ = m.name;
+      }
+    }
+    last_ = m;
+    lineHas_ = true;
+  }
+
+  std::span<const TreeOriginal> originals_;
+  TableBuilder tables_;
+  std::string& text_;
+  char* begin_ = nullptr;
+  char* p_ = nullptr;
+  std::uint32_t line_ = kUnknown;  // the root's line of the segments taken
+  bool lineHas_ = false;           // whether a segment of that line was written
+  Mapping last_;                   // the last one written
+  std::uint32_t written_ = 0;      // the line written to last
+  // What each value is written relative to.
+  std::uint32_t column_ = 0, source_ = 0, originalLine_ = 0, originalColumn_ = 0, name_ = 0;
 };
 
 // The same result for a large root, built on the pool from the traces of
@@ -580,6 +730,46 @@ TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> 
   static_cast<void>(rules);
   walk::traceInOrder<RuleSet::Remapping>(walked, root, add);
   return builder.finish();
+}
+
+bool composeTreeText(std::string_view rootMappings, std::span<TreeNode> nodes,
+                     std::span<const TreeOriginal> originals, TreeText& out) {
+  if (nodes.empty()) return false;
+  // The root's lines are never made: no node may lead back to it.
+  for (const TreeNode& node : nodes) {
+    if (std::ranges::find(node.children, 0) != node.children.end()) return false;
+  }
+  for (TreeNode& node : nodes.subspan(1)) node.lines->sortAll();
+  const decoding::Separators counted = decoding::countSeparators(rootMappings);
+  // Each segment but a line's first follows a ','.
+  TextBuilder builder(nodes, originals, counted.commas + counted.semicolons + 1,
+                      counted.semicolons + 1, out);
+  // Each segment of the root traced as it is read; a line out of order would
+  // have to be sorted first.
+  struct Sink {
+    std::span<const TreeNode> nodes;
+    TextBuilder& builder;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+
+    bool add(const Mapping& segment) {
+      if (segment.generatedColumn < column) return false;
+      column = segment.generatedColumn;
+      builder.add(line, column, walk::trace<RuleSet::Remapping>(nodes, segment));
+      return true;
+    }
+    void endLine(std::int64_t ended) {
+      line = static_cast<std::uint32_t>(ended + 1);
+      column = 0;
+    }
+  } sink{nodes, builder};
+  const TreeNode& root = nodes[0];
+  if (!remap::readSegments(rootMappings, static_cast<std::uint32_t>(root.children.size()),
+                           static_cast<std::uint32_t>(root.names.size()), sink)) {
+    return false;
+  }
+  builder.finish();
+  return true;
 }
 
 }  // namespace sourcemap

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,15 +58,25 @@ struct TreeOriginal {
   bool written = false;
 };
 
-// The composed map. Its tables borrow the texts of the tree's names and
+// The tables of a composed map. They borrow the texts of the tree's names and
 // originals; the mappings' indices are into them.
-struct TreeResult {
-  MappingLines lines;
+struct TreeTables {
   std::vector<std::string_view> sources;
   std::vector<std::optional<std::string_view>> sourcesContent;
   std::vector<bool> contentWritten;  // for each content: TreeOriginal::written
   std::vector<std::string_view> names;
   std::vector<std::uint32_t> ignoreList;
+};
+
+// The composed map.
+struct TreeResult : TreeTables {
+  MappingLines lines;
+};
+
+// The composed map with its mappings as their text, as composeTreeText
+// writes it: one kept from call to call has its room reused.
+struct TreeText : TreeTables {
+  std::string mappings;
 };
 
 // The map from the generated file of nodes[0], the root, to the originals
@@ -81,5 +92,16 @@ enum class TreeBuild : std::uint8_t { BySize, OnOneThread, OnPool };
 
 TreeResult composeTree(std::span<TreeNode> nodes, std::span<const TreeOriginal> originals,
                        RuleSet rules, TreeBuild build = TreeBuild::BySize);
+
+// composeTree under remapping's rules for a small tree whose root is given as
+// its mappings text (nodes[0].lines is not read): the root's segments are
+// decoded, traced and written one at a time as they stand, and the result is
+// written straight as a mappings text, no lines made for either. False where
+// the root's text has a fault (as remap::decodeMappings finds them, the
+// root's sources and names being its children and names) or a line out of
+// order: then `out` holds nothing of use, and the root is to be decoded and
+// composed by composeTree.
+bool composeTreeText(std::string_view rootMappings, std::span<TreeNode> nodes,
+                     std::span<const TreeOriginal> originals, TreeText& out);
 
 }  // namespace sourcemap

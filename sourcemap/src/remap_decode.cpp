@@ -9,6 +9,7 @@
 #include "decode_pieces.h"
 #include "decode_run.h"
 #include "parallel.h"
+#include "remap_segments.h"
 #include "source_map.h"
 #include "thresholds.h"
 #include "vlq.h"
@@ -16,8 +17,6 @@
 namespace sourcemap::remap {
 
 namespace {
-
-constexpr std::uint32_t kPositionLimit = std::uint32_t{1} << 31;
 
 DecodeFault faultAt(DecodeFaultKind kind, const char* begin, const char* at, std::uint64_t line) {
   return DecodeFault{kind, static_cast<std::size_t>(at - begin), line};
@@ -188,123 +187,18 @@ std::optional<DecodeFault> checkRange(const MappingLines& lines) {
   return DecodeFault{DecodeFaultKind::ValueTooLarge, first - lines.lineBegin(line), line};
 }
 
-// One VLQ number at `p` as checkForm reads it (its sign in bit 0); false
-// where checkForm would find a fault: no digit, more than 32 bits, or -0.
-inline bool readCheckedNumber(const char*& p, const char* end, std::uint64_t& number) {
-  number = 0;
-  for (int digits = 0;; ++digits) {
-    if (p == end) return false;
-    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
-    if (digit == vlq::kNotADigit || digits == 7 || (digits == 6 && (digit & 31) > 3)) return false;
-    number |= std::uint64_t{digit & 31u} << (5 * digits);
-    ++p;
-    if ((digit & vlq::kContinuation) == 0) break;
-  }
-  return number != 1;
-}
-
-// One value at `p` as checkForm reads it, added to `running`; false where
-// checkForm would find a fault or the sum leaves [0, 2^31). Values of one or
-// two digits, nearly all of those in real maps, take the short way.
-inline bool addChecked(const char*& p, const char* end, std::int64_t& running) {
-  // One digit first: most values of a small map are below 16 in size.
-  if (p != end) {
-    const std::uint8_t digit = vlq::kDigitValues[static_cast<unsigned char>(*p)];
-    if (digit < vlq::kContinuation) {
-      if (digit == 1) return false;
-      const std::int64_t sum = running + decoding::applySign(digit);
-      if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
-      ++p;
-      running = sum;
-      return true;
-    }
-  }
-  if (end - p >= 2) {
-    const std::uint8_t first = vlq::kDigitValues[static_cast<unsigned char>(p[0])];
-    std::uint64_t number = first;
-    std::size_t digits = 1;
-    if (first >= vlq::kContinuation) {
-      const std::uint8_t second = vlq::kDigitValues[static_cast<unsigned char>(p[1])];
-      number = (first & 31u) | (std::uint64_t{second} << 5);
-      digits = first != vlq::kNotADigit && second < vlq::kContinuation ? 2 : 0;
-    }
-    if (digits != 0) {
-      if (number == 1) return false;
-      const std::int64_t sum = running + decoding::applySign(number);
-      if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
-      p += digits;
-      running = sum;
-      return true;
-    }
-  }
-  std::uint64_t number = 0;
-  if (!readCheckedNumber(p, end, number)) return false;
-  const std::int64_t sum = running + decoding::applySign(number);
-  if (static_cast<std::uint64_t>(sum) >= kPositionLimit) return false;
-  running = sum;
-  return true;
-}
-
-// The bytes that end a value: ',' and ';'.
-constexpr std::array<bool, 256> kValueEnds = [] {
-  std::array<bool, 256> ends{};
-  ends[static_cast<unsigned char>(',')] = true;
-  ends[static_cast<unsigned char>(';')] = true;
-  return ends;
-}();
-
 // The form check, the decode and the range check in one pass, for a text
 // without faults; nothing where there is any, for the passes one by one to
 // find the first of them as they report it.
 std::optional<MappingLines> decodeClean(std::string_view text, std::uint32_t sourceCount,
                                         std::uint32_t nameCount, MappingLines::Storage reuse) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
   // Room for the lines at once: a small map's lines are many and short.
   const std::size_t lines = decoding::countSeparators(text).semicolons;
   reuse.mappings.reserve(text.size() / 4 + 1);
   reuse.ends.reserve(lines + 1);
   // Sized above: the builder need not count again.
   decoding::LineBuilder sink(std::string_view(), std::move(reuse));
-  std::int64_t line = 0, column = 0, source = 0, originalLine = 0, originalColumn = 0, name = 0;
-  const auto atEnd = [&] { return p == end || kValueEnds[static_cast<unsigned char>(*p)]; };
-  while (p != end) {
-    if (*p == ';') {
-      ++p;
-      sink.endLine(line);
-      ++line;
-      column = 0;
-      continue;
-    }
-    // A segment: 1, 4 or 5 values.
-    if (*p == ',' || !addChecked(p, end, column)) return std::nullopt;
-    Mapping mapping = Mapping::generatedOnly(static_cast<std::uint32_t>(column));
-    if (!atEnd()) {
-      if (!addChecked(p, end, source) || atEnd() || !addChecked(p, end, originalLine) || atEnd() ||
-          !addChecked(p, end, originalColumn) ||
-          static_cast<std::uint64_t>(source) >= sourceCount) {
-        return std::nullopt;
-      }
-      mapping.source = static_cast<std::uint32_t>(source);
-      mapping.originalLine = static_cast<std::uint32_t>(originalLine);
-      mapping.originalColumn = static_cast<std::uint32_t>(originalColumn);
-      if (!atEnd()) {
-        if (!addChecked(p, end, name) || !atEnd() ||
-            static_cast<std::uint64_t>(name) >= nameCount) {
-          return std::nullopt;
-        }
-        mapping.name = static_cast<std::uint32_t>(name);
-      }
-    }
-    sink.add(mapping);
-    if (p != end && *p == ',') {
-      ++p;
-      // A ',' may end a line; anything else after it is a segment.
-      if (p != end && *p == ',') return std::nullopt;
-    }
-  }
-  if (line >= static_cast<std::int64_t>(kPositionLimit)) return std::nullopt;
-  sink.endLine(line);
+  if (!readSegments(text, sourceCount, nameCount, sink)) return std::nullopt;
   return sink.take();
 }
 

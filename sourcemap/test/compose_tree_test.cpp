@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "encode.h"
 #include "remap_decode.h"
+#include "source_map.h"
 
 namespace sourcemap {
 namespace {
@@ -279,6 +281,89 @@ TEST(ComposeTree, BuildsOnThePoolAsOnOneThread) {
       EXPECT_FALSE(expected.names.empty()) << c.what;
     }
   }
+}
+
+std::string encoded(MappingLines lines) {
+  SourceMap map;
+  map.mappingLines() = std::move(lines);
+  return encodeMappings(map);
+}
+
+// A root read once from its text gives what composeTree gives for its
+// decoded lines: the same mappings, written as encodeMappings writes them,
+// and the same tables; also into a result kept from an earlier call.
+TEST(ComposeTree, ComposesARootReadFromItsTextAsItsLines) {
+  struct Case {
+    std::string_view what;
+    std::uint32_t emptyFirst, lines, perLine, lost;
+  };
+  const Case cases[] = {
+      {"a small root", 0, 6, 20, 0},
+      {"empty lines first, the last ones dropped", 7, 40, 33, 10},
+      {"every segment dropped", 0, 5, 30, 5},
+      {"one line", 0, 1, 200, 0},
+  };
+  TreeText kept;
+  std::uint32_t seed = 7;
+  for (const Case& c : cases) {
+    MadeTree made(seed, c.emptyFirst, c.lines, c.perLine, c.lost);
+    MadeTree general(seed++, c.emptyFirst, c.lines, c.perLine, c.lost);
+    const std::string rootText = encoded(std::move(made.root));
+    std::vector<TreeNode> nodes = {{nullptr, made.rootNames, made.rootChildren},
+                                   {&made.child, made.childNames, made.childChildren}};
+    ASSERT_TRUE(composeTreeText(rootText, nodes, made.originals, kept)) << c.what;
+    TreeResult expected = general.compose(TreeBuild::OnOneThread);
+    EXPECT_EQ(kept.mappings, encoded(std::move(expected.lines))) << c.what;
+    EXPECT_EQ(kept.sources, expected.sources) << c.what;
+    EXPECT_EQ(kept.sourcesContent, expected.sourcesContent) << c.what;
+    EXPECT_EQ(kept.contentWritten, expected.contentWritten) << c.what;
+    EXPECT_EQ(kept.names, expected.names) << c.what;
+    EXPECT_EQ(kept.ignoreList, expected.ignoreList) << c.what;
+    if (c.lost < c.lines) {
+      EXPECT_FALSE(kept.mappings.empty()) << c.what;
+      EXPECT_FALSE(kept.names.empty()) << c.what;
+    }
+  }
+  // The texts of the hand-made trees above, over a child with an empty line.
+  for (const std::string_view root : {"AAAA,CAAE,CACF;;AADE,CACA", "AAAA;AAAE,CAAE", "AACA;AACA",
+                                      "A,CAAA,C,C;;AAAA,AAAA,AAAA,CAAA"}) {
+    MappingLines child = decode("EAAA,CAAC;A;;EAAA", 1, 0);
+    MappingLines childAgain = decode("EAAA,CAAC;A;;EAAA", 1, 0);
+    MappingLines rootLines = decode(root, 1, 0);
+    const std::vector<TreeChild> rootChildren = {1};
+    const std::vector<TreeChild> childChildren = {originalChild(0)};
+    const std::vector<TreeOriginal> originals = {{"a.ts", "text", false}};
+    std::vector<TreeNode> nodes = {{nullptr, {}, rootChildren}, {&child, {}, childChildren}};
+    ASSERT_TRUE(composeTreeText(root, nodes, originals, kept)) << root;
+    std::vector<TreeNode> decoded = {{&rootLines, {}, rootChildren},
+                                     {&childAgain, {}, childChildren}};
+    TreeResult expected = composeTree(decoded, originals, RuleSet::Remapping);
+    EXPECT_EQ(kept.mappings, encoded(std::move(expected.lines))) << root;
+    EXPECT_EQ(kept.sources, expected.sources) << root;
+  }
+}
+
+// Where the root's text has a fault or a line out of order, or a node leads
+// back to the root, the text is refused: the general way decodes (and sorts,
+// or reports) it.
+TEST(ComposeTree, RefusesARootTextItCannotReadInOrder) {
+  const std::vector<TreeOriginal> originals = {{"a.ts", std::nullopt, false}};
+  const std::vector<TreeChild> toOriginal = {originalChild(0)};
+  TreeText out;
+  for (const std::string_view root :
+       {"CAAA,DAAA", "AAAA;EAAA,DAAA", "AAAA,,CAAA", "AAAA,CCAA", "AAAAC", "AA", "A,-A", "AAAA!"}) {
+    std::vector<TreeNode> nodes = {{nullptr, {}, toOriginal}};
+    EXPECT_FALSE(composeTreeText(root, nodes, originals, out)) << root;
+  }
+  MappingLines child = decode("AAAA", 1, 0);
+  const std::vector<TreeChild> toChild = {1};
+  const std::vector<TreeChild> toRoot = {0};
+  std::vector<TreeNode> nodes = {{nullptr, {}, toChild}, {&child, {}, toRoot}};
+  EXPECT_FALSE(composeTreeText("AAAA", nodes, originals, out));
+  // The same texts in order are read.
+  std::vector<TreeNode> plain = {{nullptr, {}, toOriginal}};
+  EXPECT_TRUE(composeTreeText("AAAA,CAAC", plain, originals, out));
+  EXPECT_EQ(out.mappings, "AAAA,CAAC");
 }
 
 }  // namespace
