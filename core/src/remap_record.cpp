@@ -244,6 +244,57 @@ class Reader {
     const char* const end = end_;
     const char* p = start;
     bool anyEscape = false, plain = true;
+#if defined(__SSE2__)
+    // Whole blocks of 32 bytes, while one more byte follows for the letter of
+    // an escape at a block's end. Source contents hold an escape (\n at least)
+    // on nearly every line: each special byte of a block is taken from the
+    // block's mask in turn, and the scan goes on past an escape inside the
+    // block rather than loading it again from the escape's letter.
+    while (end - p > 32) {
+      const json::BlockMasks masks = json::blockMasks(p);
+      unsigned mask = plain ? masks.special | masks.nonAscii : masks.special;
+      std::size_t next = 32;  // where the next block starts
+      bool again = false;     // whether it starts at p instead, set anew
+      while (mask != 0) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == '"') {
+          body = std::string_view(start, static_cast<std::size_t>(p + i - start));
+          pos_ = p + i + 1;
+          escaped = anyEscape;
+          ascii = plain;
+          return true;
+        }
+        if (c == '\\') {
+          anyEscape = true;
+          const char letter = p[i + 1];
+          if (letter == 'n' || letter == '"' || letter == '\\' || letter == 't' || letter == 'r' ||
+              letter == 'b' || letter == 'f') {
+            if (i == 31) {
+              next = 33;  // the letter is the next block's first byte
+              break;
+            }
+            mask &= ~(3u << i);
+            continue;
+          }
+          pos_ = p + i;
+          bool stringified = false;
+          if (!escape(stringified)) return false;
+          plain = plain && stringified;
+          p = pos_;
+          again = true;
+          break;
+        }
+        if (c < 0x20) {
+          pos_ = p + i;
+          return setFault("Bad control character in string literal in JSON");
+        }
+        plain = false;  // from here on only the other bytes are looked at
+        mask &= ~masks.nonAscii;
+      }
+      if (!again) p += next;
+    }
+#endif
     for (;;) {
       p = plain ? json::findStringSpecial<json::NonAscii::Stop>(p, end)
                 : json::findStringSpecial<json::NonAscii::Pass>(p, end);

@@ -42,7 +42,8 @@ TEST(RemapRecord, KeepsContentsAsWrittenAndDecodesThemAlike) {
 
 // A content is known to be its own written form only where it is: ASCII with
 // none but the escapes JSON.stringify writes. Each piece stands at every
-// place around the reader's 32-byte blocks, so that escapes cross their ends.
+// place around the reader's 32-byte blocks (the first two ends), so that
+// escapes cross their ends.
 TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
   struct Case {
     std::string piece;
@@ -64,7 +65,7 @@ TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
       {R"(\u0020)", false},
   };
   for (const Case& c : cases) {
-    for (std::size_t before = 0; before < 40; ++before) {
+    for (std::size_t before = 0; before < 72; ++before) {
       const std::string body = std::string(before, 'a') + c.piece + std::string(before % 7, 'z');
       const auto record =
           readRemapRecord(R"({"sourcesContent":[")" + body + R"(",")" + body + R"(\/"]})");
@@ -73,7 +74,9 @@ TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
       ASSERT_EQ(contents.items.size(), 2u);
       EXPECT_EQ(*contents.items[0], body);
       EXPECT_EQ(contents.stringified[0], c.stringified) << c.piece << " at " << before;
-      if (contents.stringified[0]) EXPECT_TRUE(inWrittenForm(*contents.items[0])) << c.piece;
+      if (contents.stringified[0]) {
+        EXPECT_TRUE(inWrittenForm(*contents.items[0])) << c.piece;
+      }
       // What follows a piece does not make it written form again.
       EXPECT_FALSE(contents.stringified[1]) << c.piece << " at " << before;
     }

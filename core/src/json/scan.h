@@ -51,6 +51,20 @@ inline unsigned specialMask(__m128i bytes) {
 inline __m128i load16(const char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
+
+// The 32 bytes at `at` as two masks, bit i for byte i: `special` its quotes,
+// backslashes and control characters, `nonAscii` its bytes >= 0x80.
+struct BlockMasks {
+  unsigned special;
+  unsigned nonAscii;
+};
+inline BlockMasks blockMasks(const char* at) {
+  const __m128i low = load16(at);
+  const __m128i high = load16(at + 16);
+  return {specialMask<NonAscii::Pass>(low) | (specialMask<NonAscii::Pass>(high) << 16),
+          static_cast<unsigned>(_mm_movemask_epi8(low)) |
+              (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16)};
+}
 inline void store16(char* at, __m128i bytes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
 }
