@@ -481,8 +481,10 @@ function remapping(input, loader, options) {
   if (opts === null) throw new TypeError('remapping: options is null (give an object, a boolean or nothing)');
   const flags = (opts.excludeContent ? 1 : 0) | (opts.decodedMappings ? 2 : 0);
   const args = typeof loader === 'function' ? quickArgs(input) : null;
-  const quick = args === null ? undefined : native.quick(args[0], flags, args[1], args[2], args[3], args[4]);
+  const quick = args === null ? undefined : native.quick(args[0], flags, args[1], args[2], args[3], args[4], TABLES);
   if (quick === undefined) return general(input, loader, opts, flags, null);
+  // Read out of TABLES before the loader runs: it may merge maps of its own.
+  const plainFields = quick[0] === undefined ? plainResultFields(args, quick, opts) : null;
   // The result is right if the loader leaves each source of the last map an
   // original with the context untouched. It is called as in the walk, and at
   // the first source where it does anything else the walk takes over from there.
@@ -496,7 +498,7 @@ function remapping(input, loader, options) {
       return general(input, loader, opts, flags, { index: i, sourceMap, source, content, ignore });
     }
   }
-  if (plain) return plainResult(args, quick, opts);
+  if (plain) return new PlainSourceMap(...plainFields);
   const [text, , file, contentFrom] = quick;
   return contentFrom === undefined
     ? new SourceMap(text, file, opts)
@@ -523,20 +525,34 @@ const PlainSourceMap = class SourceMap {
   }
 };
 
-function plainResult(args, fields, opts) {
+// Where quick() writes the tables of a result made of given strings (see
+// givenFields in remap_binding.cpp); a larger one it made in its place is kept.
+let TABLES = new Int32Array(1024);
+
+// The fields of a PlainSourceMap from what quick() gave.
+function plainResultFields(args, fields, opts) {
   const [maps, resolved, contents, , file] = args;
-  const [, mappings, namePairs, sourceFrom, contentFrom, ignored] = fields;
-  const names = new Array(namePairs.length >> 1);
-  for (let i = 0; i < names.length; i++) names[i] = maps[namePairs[2 * i]][1][namePairs[2 * i + 1]];
-  const sources = new Array(sourceFrom.length);
-  for (let i = 0; i < sources.length; i++) sources[i] = resolved[sourceFrom[i]];
+  const [, mappings, tables] = fields;
+  TABLES = tables;
+  const names = new Array(tables[0]);
+  const sources = new Array(tables[1]);
+  const contentCount = tables[2];
+  const ignoreList = new Array(tables[3]);
+  let at = 4;
+  for (let i = 0; i < names.length; i++, at += 2) names[i] = maps[tables[at]][1][tables[at + 1]];
+  for (let i = 0; i < sources.length; i++) sources[i] = resolved[tables[at++]];
   let sourcesContent;
   if (!opts.excludeContent) {
-    sourcesContent = new Array(contentFrom.length);
-    for (let i = 0; i < contentFrom.length; i++) sourcesContent[i] = contentFrom[i] < 0 ? null : contents[contentFrom[i]];
+    sourcesContent = new Array(contentCount);
+    for (let i = 0; i < contentCount; i++) {
+      const from = tables[at + i];
+      sourcesContent[i] = from < 0 ? null : contents[from];
+    }
   }
+  at += contentCount;
+  for (let i = 0; i < ignoreList.length; i++) ignoreList[i] = tables[at++];
   const decoded = opts.decodedMappings ? unflatten(mappings) : mappings;
-  return new PlainSourceMap(file, decoded, names, Array.from(ignored), sources, sourcesContent);
+  return [file, decoded, names, ignoreList, sources, sourcesContent];
 }
 
 function general(input, loader, opts, flags, given) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <forward_list>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -760,24 +761,32 @@ napi_value compose(napi_env env, napi_callback_info info) {
 // sorted array, no allocation per text.
 class GivenTexts {
  public:
+  void clear() { entries_.clear(); }
   void emplace(const char* start, std::int32_t index) { entries_.emplace_back(start, index); }
 
-  // The given index of each of `texts` (-1 for none); none if one is not given.
+  // The given index of each of `texts` (-1 for none) into `out`, which has
+  // room for them; false if one is not given.
   template <class Texts>
-  std::optional<std::vector<std::int32_t>> indicesOf(const Texts& texts) {
+  bool indicesInto(const Texts& texts, std::int32_t* out) {
     std::ranges::sort(entries_, std::less<>{}, &Entry::first);
-    std::vector<std::int32_t> indices;
-    indices.reserve(texts.size());
     for (const std::optional<std::string_view> text : texts) {
       if (!text) {
-        indices.push_back(-1);
+        *out++ = -1;
         continue;
       }
       const auto at =
           std::ranges::lower_bound(entries_, text->data(), std::less<>{}, &Entry::first);
-      if (at == entries_.end() || at->first != text->data()) return std::nullopt;
-      indices.push_back(at->second);
+      if (at == entries_.end() || at->first != text->data()) return false;
+      *out++ = at->second;
     }
+    return true;
+  }
+
+  // The same as a list; none if one is not given.
+  template <class Texts>
+  std::optional<std::vector<std::int32_t>> indicesOf(const Texts& texts) {
+    std::vector<std::int32_t> indices(texts.size());
+    if (!indicesInto(texts, indices.data())) return std::nullopt;
     return indices;
   }
 
@@ -787,15 +796,24 @@ class GivenTexts {
 };
 
 // For a tree of maps that were all objects: [undefined, mappings (the text,
-// or flattened as an Int32Array for decodedMappings), the result's names as
-// (map, index) pairs, its sources and its contents as indices of the
-// originals (-1: null), its ignoreList]; or null where a text is not a view of
-// a given one.
+// or flattened as an Int32Array for decodedMappings), tables]; or null where
+// a text is not a view of a given one. `tables` is the Int32Array `given`
+// when the tables fit in it, else a larger one made for them (the caller
+// keeps it for the next call): the numbers of names, sources, contents and
+// ignored indices, then the result's names as (map, index) pairs, its
+// sources and its contents as indices of the originals (-1: null), and its
+// ignoreList. Writing them into one array the caller keeps spares the host
+// four arrays and their buffers a call.
 BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tree,
                                       sourcemap::TreeResult& result,
-                                      const core::remap::WriteOptions& options) {
-  GivenTexts names, sources, contents;
-  std::vector<std::int32_t> pairs;  // the (map, index) of each given name
+                                      const core::remap::WriteOptions& options, napi_value given) {
+  // Kept from call to call, as their room is.
+  thread_local GivenTexts names, sources, contents;
+  thread_local std::vector<std::int32_t> pairs;  // the (map, index) of each given name
+  names.clear();
+  sources.clear();
+  contents.clear();
+  pairs.clear();
   for (std::size_t m = 0; m < tree.maps.size(); ++m) {
     const auto& list = tree.maps[m].names;
     for (std::size_t n = 0; n < list.size(); ++n) {
@@ -809,17 +827,48 @@ BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tre
     sources.emplace(original.source.data(), static_cast<std::int32_t>(k));
     if (original.content) contents.emplace(original.content->data(), static_cast<std::int32_t>(k));
   }
-  auto nameFrom = names.indicesOf(result.names);
-  auto sourceFrom = sources.indicesOf(result.sources);
-  auto contentFrom = contents.indicesOf(result.sourcesContent);
-  if (!nameFrom || !sourceFrom || !contentFrom) return nullptr;
-  std::vector<std::int32_t> namePairs;
-  namePairs.reserve(2 * nameFrom->size());
-  for (const std::int32_t g : *nameFrom) {
-    namePairs.push_back(pairs[2 * static_cast<std::size_t>(g)]);
-    namePairs.push_back(pairs[2 * static_cast<std::size_t>(g) + 1]);
+  constexpr std::size_t kCounts = 4;
+  const std::size_t nameCount = result.names.size();
+  const std::size_t sourceCount = result.sources.size();
+  const std::size_t contentCount = result.sourcesContent.size();
+  const std::size_t ignoreCount = result.ignoreList.size();
+  const std::size_t needed = kCounts + 2 * nameCount + sourceCount + contentCount + ignoreCount;
+  if (needed > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+  MORLIN_TRY_ASSIGN(
+      auto room, typedArray<std::int32_t>(env, given, napi_int32_array, "Expected an Int32Array"));
+  napi_value tables = given;
+  if (room.size() < needed) {
+    const std::size_t length = std::max(needed, 2 * room.size());
+    napi_value buffer = nullptr;
+    void* data = nullptr;
+    MORLIN_CHECK(napi_create_arraybuffer(env, length * 4, &data, &buffer), kMakeFailed);
+    MORLIN_CHECK(napi_create_typedarray(env, napi_int32_array, length, buffer, 0, &tables),
+                 kMakeFailed);
+    room = std::span<std::int32_t>(static_cast<std::int32_t*>(data), length);
   }
-  MORLIN_TRY_ASSIGN(napi_value fields, makeArray(env, 6));
+  std::int32_t* out = room.data();
+  *out++ = static_cast<std::int32_t>(nameCount);
+  *out++ = static_cast<std::int32_t>(sourceCount);
+  *out++ = static_cast<std::int32_t>(contentCount);
+  *out++ = static_cast<std::int32_t>(ignoreCount);
+  // The names' given indices are written into the second half of the names'
+  // room and replaced by their pairs from the front: the pair of the i-th name
+  // takes slots 2i and 2i + 1, where only indices of names up to the i-th stood.
+  std::int32_t* const namesAt = out;
+  if (!names.indicesInto(result.names, namesAt + nameCount)) return nullptr;
+  for (std::size_t i = 0; i < nameCount; ++i) {
+    const auto g = static_cast<std::size_t>(namesAt[nameCount + i]);
+    namesAt[2 * i] = pairs[2 * g];
+    namesAt[2 * i + 1] = pairs[2 * g + 1];
+  }
+  out += 2 * nameCount;
+  if (!sources.indicesInto(result.sources, out)) return nullptr;
+  out += sourceCount;
+  if (!contents.indicesInto(result.sourcesContent, out)) return nullptr;
+  out += contentCount;
+  for (const auto index : result.ignoreList) *out++ = static_cast<std::int32_t>(index);
+
+  MORLIN_TRY_ASSIGN(napi_value fields, makeArray(env, 3));
   napi_value mappings = nullptr;
   if (options.decodedMappings) {
     MORLIN_TRY_ASSIGN(mappings, makeInt32Array(env, core::remap::flattenResultMappings(result)));
@@ -828,15 +877,7 @@ BindingResult<napi_value> givenFields(napi_env env, const core::remap::Tree& tre
     MORLIN_CHECK(napi_create_string_latin1(env, text.data(), text.size(), &mappings), kMakeFailed);
   }
   MORLIN_TRY(setItem(env, fields, 1, mappings));
-  MORLIN_TRY_ASSIGN(napi_value nameValue, makeInt32Array(env, namePairs));
-  MORLIN_TRY(setItem(env, fields, 2, nameValue));
-  MORLIN_TRY_ASSIGN(napi_value sourceValue, makeInt32Array(env, *sourceFrom));
-  MORLIN_TRY(setItem(env, fields, 3, sourceValue));
-  MORLIN_TRY_ASSIGN(napi_value contentValue, makeInt32Array(env, *contentFrom));
-  MORLIN_TRY(setItem(env, fields, 4, contentValue));
-  const std::vector<std::int32_t> ignored(result.ignoreList.begin(), result.ignoreList.end());
-  MORLIN_TRY_ASSIGN(napi_value ignoreValue, makeInt32Array(env, ignored));
-  MORLIN_TRY(setItem(env, fields, 5, ignoreValue));
+  MORLIN_TRY(setItem(env, fields, 2, tables));
   return fields;
 }
 
@@ -872,7 +913,7 @@ class HeldRecords {
   std::vector<core::remap::RemapRecord> records_;
 };
 
-// quick(maps, flags, sources, contents, ignores, file): the whole merge of a
+// quick(maps, flags, sources, contents, ignores, file, tables): the whole merge of a
 // small array of maps in one call, for when the loader turns out to leave
 // every source of the last map an original with the context as it was given.
 //   maps[i]   a map text, or for a map read from an object [mappings (a string
@@ -883,6 +924,7 @@ class HeldRecords {
 //             (a Uint8Array); else undefined
 //   file      the result's file when the first map is an object (a string or
 //             undefined)
+//   tables    an Int32Array the caller keeps, for givenFields
 // Gives [the result's JSON text, the last map's resolved sources (what the
 // loader is to be called with), the result's file or undefined, and when the
 // last map is an object an Int32Array: for each content of the result, the
@@ -893,7 +935,7 @@ class HeldRecords {
 // the loader calls, as remapping does).
 napi_value quick(napi_env env, napi_callback_info info) {
   return runMethod(env, [&]() -> BindingResult<napi_value> {
-    MORLIN_TRY_ASSIGN(const auto args, arguments<6>(env, info));
+    MORLIN_TRY_ASSIGN(const auto args, arguments<7>(env, info));
     MORLIN_TRY_ASSIGN(napi_value none, makeUndefinedValue(env));
     MORLIN_TRY_ASSIGN(const std::uint32_t count, arrayLength(env, args[0]));
     if (count == 0) return none;
@@ -995,7 +1037,7 @@ napi_value quick(napi_env env, napi_callback_info info) {
       // JavaScript holds: it is told which, and given the mappings, and makes
       // the result of its own strings; no text is written.
       if (std::all_of(records.begin(), records.end(), [](auto* r) { return r == nullptr; })) {
-        MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options));
+        MORLIN_TRY_ASSIGN(napi_value fields, givenFields(env, tree, *composed, options, args[6]));
         if (fields != nullptr) return fields;
       }
       // Contents given as strings are the result's: which of them each is lets

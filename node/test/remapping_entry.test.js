@@ -200,6 +200,43 @@ test('toString() follows changes made to the result', () => {
   }
 });
 
+// A merge of maps given as objects hands its tables over in one array that the
+// entry keeps from call to call: a loader that merges maps of its own, and
+// results whose tables outgrow that array, must not change what comes out.
+test('maps given as objects: tables of any size, and a loader that merges maps itself', () => {
+  const { ours, theirs } = require('./remapping_oracle');
+  const many = (n, prefix) => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
+  // Segment i of line 0 leads to source i and name i.
+  const wide = (n, prefix = 'src/s') => MAP(many(n, prefix), Array.from({ length: n }, (_, i) => (i ? 'CCAAC' : 'AAAAA')).join(','), {
+    names: many(n, `${prefix}-name`),
+    sourcesContent: many(n, `${prefix} content `),
+    ignoreList: [0, n - 1],
+  });
+  const chain = (n) => [MAP(['bundle.js'], Array.from({ length: n }, (_, i) => (i ? 'CAAC' : 'AAAA')).join(','), { file: 'min.js' }), wide(n)];
+  // The loader merges object maps with other tables before it answers.
+  const nestedInput = wide(3, 'other/t');
+  const nested = [];
+  const merging = () => () => {
+    nested.push(JSON.stringify(ours(nestedInput, () => null)));
+    return null;
+  };
+  const cases = [
+    ['a loader that merges maps of its own', chain(5), merging],
+    ['tables larger than the kept array', wide(1500), () => () => null],
+    ['the larger array kept, then a small merge', chain(2), () => () => null],
+    ['a loader that merges, over large tables', wide(1500), merging],
+  ];
+  for (const [what, input, loader] of cases) {
+    for (const options of [undefined, true, { decodedMappings: true }]) {
+      const { actual } = compare(input, loader, options, what);
+      assert.ok(actual.sources.length > 1, what);
+    }
+  }
+  const expected = JSON.stringify(theirs(nestedInput, () => null));
+  assert.ok(nested.length > 0);
+  for (const text of nested) assert.equal(text, expected);
+});
+
 // The types, as a CommonJS and an ES module consumer see them, under remapping's names.
 test('the types compile for both module systems', () => {
   const fs = require('node:fs');
