@@ -78,3 +78,19 @@ test('small and large instances write their text, URL and copies alike', () => {
     assert.equal(copy.toUrl(), merged.toUrl(), name);
   }
 });
+
+// A large result that is not ASCII is converted in pieces side by side: the
+// pieces must start at characters wherever their ends fall, and each must be
+// written where the code units of the ones before it end.
+test('large results of characters of every width come out whole', () => {
+  const contents = [
+    ['four-byte characters (surrogate pairs)', '\u{1F600}'.repeat(300000)],
+    ['three-byte characters', '\u65e5'.repeat(400000)],
+    ['two-byte and one-byte characters after ASCII', `${'a'.repeat(300001)}${'\u00e9\u0141x'.repeat(120000)}`],
+  ];
+  for (const [what, content] of contents) {
+    const text = one({ mappings: 'AAAA', sources: ['a.js', 'b.js'], sourcesContent: [content, `${content}b`] }).toString();
+    const written = JSON.parse(text);
+    assert.ok(written.sourcesContent[0] === content && written.sourcesContent[1] === `${content}b`, what);
+  }
+});

@@ -94,6 +94,22 @@ test('contents of many large originals come out as JSON.stringify writes them', 
   compare(map(sources, root), () => (file) => modules[file] ?? null, undefined, 'a tree');
 });
 
+// A large result that is not ASCII is converted in pieces side by side,
+// wherever their ends fall among characters of any width.
+test('large results of characters of every width come out as remapping writes them', () => {
+  const contents = [
+    '\u{1F600}'.repeat(300000),
+    '\u65e5'.repeat(400000),
+    `${'a'.repeat(300001)}${'\u00e9\u0141x'.repeat(120000)}`,
+    `${'\ud800a\u{1F600}'.repeat(150000)}\udc00`,
+  ];
+  for (const content of contents) {
+    const map = MAP(['a.js', 'b.js'], 'AAAA,CCAA', { sourcesContent: [content, `${content}b`] });
+    compare(map, () => () => null, undefined, content.slice(0, 4));
+    compare(JSON.stringify(map), () => () => null, undefined, content.slice(0, 4));
+  }
+});
+
 // Each map's mappings are read against the sources its place in the tree
 // gives it (a transformation map leads to the next map, whatever its own
 // sources say), and the first map at fault in the tree's order is named,
