@@ -42,8 +42,8 @@ TEST(RemapRecord, KeepsContentsAsWrittenAndDecodesThemAlike) {
 
 // A content is known to be its own written form only where it is: ASCII with
 // none but the escapes JSON.stringify writes. Each piece stands at every
-// place around the reader's 32-byte blocks (the first two ends), so that
-// escapes cross their ends.
+// place around the reader's 32- and 64-byte blocks (the first ends of both),
+// so that escapes cross their ends.
 TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
   struct Case {
     std::string piece;
@@ -63,9 +63,11 @@ TEST(RemapRecord, KnowsWhichContentsAreInWrittenForm) {
       {"\xC3\xA9", false},      // raw non-ASCII
       {"\xED\xA0\x80", false},  // a raw lone surrogate
       {R"(\u0020)", false},
+      {R"(\\\\\")", true},  // runs of backslashes, then a quote escaped
+      {R"(\\\/)", false},
   };
   for (const Case& c : cases) {
-    for (std::size_t before = 0; before < 72; ++before) {
+    for (std::size_t before = 0; before < 136; ++before) {
       const std::string body = std::string(before, 'a') + c.piece + std::string(before % 7, 'z');
       const auto record =
           readRemapRecord(R"({"sourcesContent":[")" + body + R"(",")" + body + R"(\/"]})");
@@ -196,7 +198,15 @@ TEST(RemapRecord, RefusesTextsThatAreNotJson) {
       {R"({"sourcesContent":[")" + std::string(40, 'a') + "\x01\"]}", 1, 61},
       {R"({"sourcesContent":[")" + std::string(40, 'a') + R"(\u12G4"]})", 1, 65},
       {R"({"sourcesContent":[")" + std::string(40, 'a') + "\xC3\xA9" + R"(\q"]})", 1, 64},
-      {R"({"sourcesContent":[")" + std::string(40, 'a'), 1, 61}};
+      {R"({"sourcesContent":[")" + std::string(40, 'a'), 1, 61},
+      // Around the ends of 64-byte blocks: an escape cut by the end, a run of
+      // backslashes before it, a control character well inside a later block.
+      {R"({"sourcesContent":[")" + std::string(63, 'a') + R"(\x"]})", 1, 85},
+      {R"({"sourcesContent":[")" + std::string(62, 'a') + R"(\\\x"]})", 1, 86},
+      {R"({"sourcesContent":[")" + std::string(61, 'a') + R"(\\\x")" + std::string(80, 'b') +
+           R"("]})",
+       1, 85},
+      {R"({"sourcesContent":[")" + std::string(100, 'a') + "\x01\"]}", 1, 121}};
   for (const Case& c : cases) {
     const auto record = readRemapRecord(c.text);
     ASSERT_FALSE(record.has_value()) << c.text;

@@ -52,6 +52,44 @@ inline __m128i load16(const char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
+// The 64 bytes at `at` as masks, bit i for byte i.
+struct StringBlock {
+  std::uint64_t quote;
+  std::uint64_t backslash;
+  std::uint64_t control;   // below 0x20
+  std::uint64_t nonAscii;  // 0x80 and above
+};
+inline StringBlock stringBlock(const char* at) {
+  StringBlock block{0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = load16(at + 16 * k);
+    const auto mask = [&](__m128i set) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * k);
+    };
+    block.quote |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    block.backslash |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    block.control |= mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+    block.nonAscii |= mask(bytes);
+  }
+  return block;
+}
+
+// The bytes of a block that a backslash escapes, from its backslashes: in a
+// run of backslashes every second one escapes the byte after it. `carried`
+// is 1 when the block before ended in a backslash that escapes this block's
+// first byte, and is set so for the next block. (Runs are told apart by
+// whether they start on an even or an odd bit: adding the starts of the runs
+// that start on odd bits to the backslashes carries those runs away.)
+inline std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carried) {
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  backslash &= ~carried;  // an escaped backslash escapes nothing
+  const std::uint64_t followsBackslash = (backslash << 1) | carried;
+  const std::uint64_t oddStarts = backslash & ~kEven & ~followsBackslash;
+  std::uint64_t evenStarts = 0;
+  carried = __builtin_add_overflow(oddStarts, backslash, &evenStarts) ? 1 : 0;
+  return (kEven ^ (evenStarts << 1)) & followsBackslash;
+}
+
 // The 32 bytes at `at` as two masks, bit i for byte i: `special` its quotes,
 // backslashes and control characters, `nonAscii` its bytes >= 0x80.
 struct BlockMasks {

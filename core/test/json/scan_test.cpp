@@ -134,6 +134,70 @@ TEST(FindStringSpecial, EmptyAndPlainTextsGiveTheirEnd) {
             plain.data() + 100);
 }
 
+#if defined(__SSE2__)
+// The escaped bytes of texts of backslashes and letters, against a scan that
+// reads them one by one, over blocks that follow each other: runs of every
+// length, cut by the blocks' ends, and a block of backslashes only.
+TEST(EscapedBytes, AgreeWithAScanByteByByte) {
+  std::uint64_t seed = 0x9e3779b97f4a7c15ULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(4 * 64, 'x');
+    // A backslash at odds of one in two to one in sixteen, by round, and a
+    // block of backslashes only in every tenth.
+    const std::uint64_t density = round % 4;
+    for (char& c : text) {
+      std::uint64_t r = next();
+      bool backslash = true;
+      for (std::uint64_t k = 0; k <= density; ++k, r >>= 8) backslash = backslash && (r & 1) != 0;
+      if (backslash) c = '\\';
+    }
+    if (round % 10 == 0) std::memset(text.data() + 64, '\\', 64);
+    std::string escaped(text.size(), '0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        escaped[i + 1] = '1';
+        ++i;
+      }
+    }
+    std::uint64_t carried = 0;
+    for (std::size_t block = 0; block < 4; ++block) {
+      const std::uint64_t mask =
+          escapedBytes(stringBlock(text.data() + 64 * block).backslash, carried);
+      for (std::size_t i = 0; i < 64; ++i) {
+        ASSERT_EQ((mask >> i) & 1, escaped[64 * block + i] == '1' ? 1u : 0u)
+            << "round " << round << ", byte " << 64 * block + i;
+      }
+      if (block < 3) {
+        ASSERT_EQ(carried, escaped[64 * block + 64] == '1' ? 1u : 0u)
+            << "round " << round << ", block " << block;
+      }
+    }
+  }
+}
+
+// Each class of byte at every place of a block lands on its bit, and only there.
+TEST(StringBlock, EveryByteValueAtEveryPlace) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      std::string text(64, 'x');
+      text[at] = static_cast<char>(value);
+      const StringBlock block = stringBlock(text.data());
+      const std::uint64_t bit = std::uint64_t{1} << at;
+      EXPECT_EQ(block.quote, value == '"' ? bit : 0) << value << " at " << at;
+      EXPECT_EQ(block.backslash, value == '\\' ? bit : 0) << value << " at " << at;
+      EXPECT_EQ(block.control, value < 0x20 ? bit : 0) << value << " at " << at;
+      EXPECT_EQ(block.nonAscii, value >= 0x80 ? bit : 0) << value << " at " << at;
+    }
+  }
+}
+#endif
+
 TEST(ByteClasses, DigitsAndTheFourWhitespaceBytes) {
   for (int c = 0; c < 256; ++c) {
     EXPECT_EQ(isDigit(c), std::string_view("0123456789").find(char(c)) != std::string_view::npos);
