@@ -253,40 +253,20 @@ class Reader {
     const char* p = start;
     bool anyEscape = false, plain = true;
 #if defined(__SSE2__)
-    // Blocks of 64 bytes whose escapes all have a letter JSON.stringify
-    // writes, and that hold no control character, are taken whole: which
-    // bytes are escaped is worked out for the block at once, and only the
-    // letters of its escapes are looked at one by one. At the first other
-    // block (a \u or \/ escape, a fault) the scan below takes over from its
-    // start, or from the backslash before it that escapes its first byte.
-    std::uint64_t carried = 0;
-    while (end - p >= 64) {
-      const json::StringBlock block = json::stringBlock(p);
-      const std::uint64_t carriedIn = carried;
-      const std::uint64_t escapedBytes = json::escapedBytes(block.backslash, carried);
-      const std::uint64_t quotes = block.quote & ~escapedBytes;
-      const std::uint64_t inside = quotes != 0 ? (quotes & (~quotes + 1)) - 1 : ~std::uint64_t{0};
-      bool taken = (block.control & inside) == 0;
-      for (std::uint64_t e = escapedBytes & inside; taken && e != 0; e &= e - 1) {
-        taken = kLetterEscape[static_cast<unsigned char>(p[__builtin_ctzll(e)])];
-      }
-      if (!taken) {
-        carried = carriedIn;
-        break;
-      }
-      if ((block.backslash & inside) != 0) anyEscape = true;
-      if ((block.nonAscii & inside) != 0) plain = false;
-      if (quotes != 0) {
-        const auto at = static_cast<std::size_t>(__builtin_ctzll(quotes));
-        body = std::string_view(start, static_cast<std::size_t>(p + at - start));
-        pos_ = p + at + 1;
-        escaped = anyEscape;
-        ascii = plain;
-        return true;
-      }
-      p += 64;
+    // Blocks of 64 bytes whose escapes all have a letter JSON.stringify writes
+    // are passed over whole; the scan below takes over at the first other.
+    const json::LetterBlocks blocks =
+        json::passLetterBlocks<json::NonAscii::Pass, kLetterEscape>(p, end);
+    anyEscape = blocks.backslashes;
+    plain = !blocks.nonAscii;
+    if (blocks.closed) {
+      body = std::string_view(start, static_cast<std::size_t>(blocks.at - start));
+      pos_ = blocks.at + 1;
+      escaped = anyEscape;
+      ascii = plain;
+      return true;
     }
-    if (carried != 0) --p;
+    p = blocks.at;
     // Whole blocks of 32 bytes, while one more byte follows for the letter of
     // an escape at a block's end. Source contents hold an escape (\n at least)
     // on nearly every line: each special byte of a block is taken from the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -88,6 +89,49 @@ inline std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carrie
   std::uint64_t evenStarts = 0;
   carried = __builtin_add_overflow(oddStarts, backslash, &evenStarts) ? 1 : 0;
   return (kEven ^ (evenStarts << 1)) & followsBackslash;
+}
+
+// What passLetterBlocks found.
+struct LetterBlocks {
+  const char* at;    // the closing quote, or where a scan of the rest is to start
+  bool closed;       // whether `at` is the closing quote
+  bool backslashes;  // whether a block passed over held an escape
+  bool nonAscii;     // whether one held a byte >= 0x80
+};
+
+// Passes over whole 64-byte blocks of a string body from `p` on while each
+// holds only escapes whose letter `kLetters` marks, no control character and,
+// with Stop, no byte >= 0x80: which bytes are escaped is worked out for a
+// block at once, and only the escapes' letters are looked at one by one.
+// Stops at the closing quote, or at the first block not taken, or where fewer
+// than 64 bytes are left: then at its start, or at the backslash before it
+// that escapes its first byte, where a scan byte by byte is to go on.
+template <NonAscii kNonAscii, const std::array<bool, 256>& kLetters>
+inline LetterBlocks passLetterBlocks(const char* p, const char* end) {
+  bool backslashes = false, nonAscii = false;
+  std::uint64_t carried = 0;
+  while (end - p >= 64) {
+    const StringBlock block = stringBlock(p);
+    const std::uint64_t carriedIn = carried;
+    const std::uint64_t escaped = escapedBytes(block.backslash, carried);
+    const std::uint64_t quotes = block.quote & ~escaped;
+    const std::uint64_t inside = quotes != 0 ? (quotes & (~quotes + 1)) - 1 : ~std::uint64_t{0};
+    const std::uint64_t refused =
+        kNonAscii == NonAscii::Stop ? block.control | block.nonAscii : block.control;
+    bool taken = (refused & inside) == 0;
+    for (std::uint64_t e = escaped & inside; taken && e != 0; e &= e - 1) {
+      taken = kLetters[static_cast<unsigned char>(p[__builtin_ctzll(e)])];
+    }
+    if (!taken) {
+      carried = carriedIn;
+      break;
+    }
+    if ((block.backslash & inside) != 0) backslashes = true;
+    if ((block.nonAscii & inside) != 0) nonAscii = true;
+    if (quotes != 0) return {p + __builtin_ctzll(quotes), true, backslashes, nonAscii};
+    p += 64;
+  }
+  return {carried != 0 ? p - 1 : p, false, backslashes, nonAscii};
 }
 
 // The 32 bytes at `at` as two masks, bit i for byte i: `special` its quotes,

@@ -183,30 +183,10 @@ Result<const char*> rewriteEscapes(const char* p, const char* end, char*& out) {
 Result<const char*> findRewrite(const char* p, const char* end) {
 #if defined(__SSE2__)
   // Blocks of 64 ASCII bytes whose escapes all have a letter the writer
-  // writes, and that hold no control character, are passed over whole: which
-  // bytes are escaped is worked out for the block at once, and only the
-  // escapes' letters are looked at one by one. At the first other block the
-  // scan below takes over from its start, or from the backslash before it
-  // that escapes its first byte.
-  std::uint64_t carried = 0;
-  while (end - p >= 64) {
-    const StringBlock block = stringBlock(p);
-    const std::uint64_t carriedIn = carried;
-    const std::uint64_t escaped = escapedBytes(block.backslash, carried);
-    const std::uint64_t quotes = block.quote & ~escaped;
-    const std::uint64_t inside = quotes != 0 ? (quotes & (~quotes + 1)) - 1 : ~std::uint64_t{0};
-    bool taken = ((block.control | block.nonAscii) & inside) == 0;
-    for (std::uint64_t e = escaped & inside; taken && e != 0; e &= e - 1) {
-      taken = kWrittenLetters[static_cast<unsigned char>(p[__builtin_ctzll(e)])];
-    }
-    if (!taken) {
-      carried = carriedIn;
-      break;
-    }
-    if (quotes != 0) return p + __builtin_ctzll(quotes);
-    p += 64;
-  }
-  if (carried != 0) --p;
+  // writes are passed over whole; the scan below takes over at the first other.
+  const LetterBlocks blocks = passLetterBlocks<NonAscii::Stop, kWrittenLetters>(p, end);
+  if (blocks.closed) return blocks.at;
+  p = blocks.at;
   // The bytes each block flags are walked in its mask: a scan restarted after
   // every escape would load and test the same bytes again. A byte of the text
   // is left after each block, so a backslash in it is followed by its letter.
