@@ -289,9 +289,7 @@ class Reader {
         }
         if (c == '\\') {
           anyEscape = true;
-          const char letter = p[i + 1];
-          if (letter == 'n' || letter == '"' || letter == '\\' || letter == 't' || letter == 'r' ||
-              letter == 'b' || letter == 'f') {
+          if (kLetterEscape[static_cast<unsigned char>(p[i + 1])]) {
             if (i == 31) {
               next = 33;  // the letter is the next block's first byte
               break;
@@ -328,13 +326,9 @@ class Reader {
       if (c == '"') break;
       if (c == '\\') {
         anyEscape = true;
-        if (end - p >= 2) {
-          const char letter = p[1];
-          if (letter == 'n' || letter == '"' || letter == '\\' || letter == 't' || letter == 'r' ||
-              letter == 'b' || letter == 'f') {
-            p += 2;
-            continue;
-          }
+        if (end - p >= 2 && kLetterEscape[static_cast<unsigned char>(p[1])]) {
+          p += 2;
+          continue;
         }
         pos_ = p;
         bool stringified = false;

@@ -52,6 +52,9 @@ inline unsigned specialMask(__m128i bytes) {
 inline __m128i load16(const char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
+inline void store16(char* at, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+}
 
 // The 64 bytes at `at` as masks, bit i for byte i.
 struct StringBlock {
@@ -146,9 +149,6 @@ inline BlockMasks blockMasks(const char* at) {
   return {specialMask<NonAscii::Pass>(low) | (specialMask<NonAscii::Pass>(high) << 16),
           static_cast<unsigned>(_mm_movemask_epi8(low)) |
               (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16)};
-}
-inline void store16(char* at, __m128i bytes) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
 }
 #endif
 
