@@ -82,3 +82,75 @@ for (const [name, chains, use] of [
   lines.push(`| ${name} | ${call.toFixed(1)} | ${alone.toFixed(1)} | ${(call - alone).toFixed(1)} |`);
 }
 console.log(lines.join('\n'));
+
+// The floor of the texts' row: the least a drop-in must do around its merge
+// through Node-API, with no merge at all. The loader is called for each source
+// of the last map with its context, one native call (bench/floor_addon.cpp,
+// built with the tests) reads the texts and makes a text as long as the merged
+// one, and a result of remapping's shape holds it. Timed beside the whole call
+// and remapping itself, in turns; the ratios are remapping's time over each.
+let floorAddon = null;
+try {
+  floorAddon = require(path.join(here, '..', 'build', 'bench_floor.node'));
+} catch {
+  console.log('\n(no floor: build/bench_floor.node is built with the tests, `npm test`)');
+}
+if (floorAddon !== null) {
+  const theirs = require('@jridgewell/remapping');
+  const lengths = texts.map((chain) => remapping(chain, none).toString().length);
+  const lastSources = texts.map((chain) => JSON.parse(chain[chain.length - 1]).sources ?? []);
+  class FloorResult {
+    constructor(text, sources) {
+      this.version = 3;
+      this.file = undefined;
+      this.mappings = '';
+      this.names = [];
+      this.ignoreList = [];
+      this.sourceRoot = undefined;
+      this.sources = sources;
+      this.sourcesContent = [];
+      this.text = text;
+    }
+    toString() {
+      return this.text;
+    }
+  }
+  const floorCall = (chain, i) => {
+    const [text] = floorAddon.floor(chain, lengths[i]);
+    const sources = lastSources[i];
+    for (let k = 0; k < sources.length; k++) {
+      const ctx = { importer: '', depth: 1, source: sources[k], content: undefined, ignore: undefined };
+      none(ctx.source, ctx);
+    }
+    return new FloorResult(text, sources);
+  };
+  const runs = {
+    remapping: () => {
+      for (const chain of texts) theirs(chain, none).toString();
+    },
+    ours: () => {
+      for (const chain of texts) remapping(chain, none).toString();
+    },
+    floor: () => {
+      for (let i = 0; i < texts.length; i++) floorCall(texts[i], i).toString();
+    },
+  };
+  const times = Object.fromEntries(Object.keys(runs).map((key) => [key, []]));
+  for (const run of Object.values(runs)) run();
+  for (let r = 0; r < repeats; r++) {
+    for (const [key, run] of Object.entries(runs)) {
+      await settle();
+      const t0 = performance.now();
+      run();
+      times[key].push(performance.now() - t0);
+    }
+  }
+  const perChainOf = (key) => (median(times[key]) * 1000) / texts.length;
+  const theirsPerChain = perChainOf('remapping');
+  const floorLines = ['| texts, in turns | µs per chain | remapping / it |', '|---|--:|--:|'];
+  for (const key of Object.keys(runs)) {
+    const us = perChainOf(key);
+    floorLines.push(`| ${key} | ${us.toFixed(1)} | ${(theirsPerChain / us).toFixed(1)}x |`);
+  }
+  console.log(`\n${floorLines.join('\n')}`);
+}
